@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// Something a wait can sleep on: the caller's line, the sysop's keyboard, the hang-up signals.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The descriptor to poll, or -1 when there is none now (closed line, headless console).
+  virtual int PollDescriptor() const = 0;
+  // True when input is already buffered, so a wait must not sleep.
+  virtual bool HasPendingInput() const = 0;
+  // Called by the wait when the descriptor reports readable data (POLLIN).
+  virtual void OnReadable() {}
+  // Called by the wait when the descriptor reports a hang-up or an error (POLLHUP, POLLERR).
+  virtual void OnHangup() {}
+  // The monotonic time by which the source wants to be looked at again even without a poll
+  // event: the arrival of scripted input in tests, the end of a lone ESC on a terminal.
+  virtual std::optional<int64_t> NextArrivalMs() const { return std::nullopt; }
+};
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/keyboard.h"
+
+namespace platform {
+
+class Environment;
+
+// One cell of the PC text screen: the CP437 character and the attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct ScreenCell {
+  uint8_t character = 0x20;
+  uint8_t attribute = 0x07;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+// The screen as video memory held it: row after row, low byte character, high byte attribute.
+using ScreenImage = std::array<uint16_t, kScreenRows * kScreenColumns>;
+
+// Where output of the command interpreter and the companion goes.
+class ConsoleOutput {
+ public:
+  virtual ~ConsoleOutput() = default;
+  // Bytes as a program wrote them (CP437 text with CR LF line ends).
+  virtual void WriteOutput(std::string_view bytes) = 0;
+  // CLS.
+  virtual void ClearOutput() = 0;
+};
+
+// The sysop's screen and keyboard: a virtual 80 x 25 PC text screen, painted onto the sysop's
+// terminal when there is one. Rows and columns are 1-based; rows 1-23 are the text window
+// between status draws. Everything written through WriteConsole is interpreted as the DOS
+// console device with its ANSI driver did; the other calls are the BIOS and BASIC services.
+class LocalConsole : public ConsoleOutput {
+ public:
+  // A headless console: the screen is kept but shown nowhere; no keyboard.
+  LocalConsole();
+  // A console painted onto the terminal `terminalFd` (which it owns and closes), keys read
+  // from it. The terminal is put in raw mode and restored on every way out.
+  explicit LocalConsole(int terminalFd);
+  ~LocalConsole() override;
+  LocalConsole(const LocalConsole&) = delete;
+  LocalConsole& operator=(const LocalConsole&) = delete;
+
+  // Chooses by LINTEL_CONSOLE: unset means the controlling terminal when there is one and
+  // the caller is not on stdio; "none" means headless; anything else is a terminal device path.
+  static std::unique_ptr<LocalConsole> Open(const Environment& environment, bool callerOnStdio);
+
+  // "CONS:": CP437 text with ESC sequences (cursor, colour, clear), CR, LF, BS, BEL, TAB.
+  void WriteConsole(std::string_view bytes);
+  // BASIC PRINT: the text at the cursor in the current colour, scrolling in the text window;
+  // codes below 32 other than CR, LF, BEL, BS and TAB show as their glyphs.
+  void Print(std::string_view text);
+  // The end of a printed line: to column 1 of the next row, scrolling the text window.
+  void NewLine();
+  // BASIC COLOR: foreground 0-31 (16-31 blink), background 0-7, for Print, NewLine, ClearWindow.
+  void SetColour(int foreground, int background);
+  // BASIC LOCATE and the BIOS cursor services.
+  void SetCursor(int row, int column);
+  int CursorRow() const;
+  int CursorColumn() const;
+  void ShowCursor(bool visible);
+  bool CursorVisible() const;
+  // BASIC VIEW PRINT: the rows that scroll (1-23 normally, 1-25 while drawing the status).
+  // The cursor stays where it is.
+  void SetTextWindow(int topRow, int bottomRow);
+  int TextWindowTop() const;
+  int TextWindowBottom() const;
+  // BASIC CLS: blanks the text window in the current colour; cursor to its first row.
+  void ClearWindow();
+  // Blanks all 25 rows in the current colour; cursor to row 1, column 1.
+  void ClearAll();
+  // BIOS write character and attribute at a position; the cursor does not move. Every code,
+  // 0-31 included, shows as its glyph.
+  void WriteCell(int row, int column, uint8_t character, uint8_t attribute);
+  // BIOS teletype: the character at the cursor keeping that cell's attribute, cursor advances.
+  void Teletype(uint8_t character);
+  ScreenCell CellAt(int row, int column) const;
+  ScreenImage ReadScreen() const;
+  // The text of a row (CP437 bytes, 80 of them), for tests and diagnostics.
+  std::string RowText(int row) const;
+
+  // The local bell, on the sysop's terminal.
+  void Bell();
+  // Paints what changed onto the terminal. Cheap when nothing changed.
+  void Paint();
+  bool HasTerminal() const;
+  // Hands the terminal to a child program (normal mode, screen left as is) and takes it back
+  // (raw mode, full repaint). Nesting is not supported.
+  void SuspendTerminal();
+  void ResumeTerminal();
+  // The terminal descriptor for a child's standard streams; -1 when headless.
+  int TerminalDescriptor() const;
+
+  Keyboard& keyboard();
+
+  // ConsoleOutput: program output goes to the screen like CONS:, CLS clears the text window.
+  void WriteOutput(std::string_view bytes) override;
+  void ClearOutput() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

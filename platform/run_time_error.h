@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The run-time error numbers the door reports in LINTEL.ERR.
+enum ErrorCode : int16_t {
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kOutOfMemory = 7,
+  kSubscriptOutOfRange = 9,
+  kDeviceTimeout = 24,
+  kBadFileNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kDeviceIoError = 57,
+  kFileAlreadyExists = 58,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+// A failing operation throws this; each module's error trap catches it and reports it.
+// `location` names the failing statement (the readers' 20, 30, ... or our own constants).
+struct RunTimeError {
+  int16_t code;
+  int16_t location;
+};
+
+// The one way a module ends the program: thrown by EndSession and ReportRunTimeError,
+// caught only by main() and by tests.
+struct ProgramExit {
+  int exitCode;
+};
+
+// Maps an errno value of a failed file or device call onto the door's error numbers.
+int16_t ErrorCodeFromErrno(int errnoValue);
+
+// Throws RunTimeError{ErrorCodeFromErrno(errnoValue), location}.
+[[noreturn]] void ThrowErrno(int errnoValue, int16_t location);
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/input_source.h"
+
+namespace platform {
+
+inline constexpr int16_t kFossilSignature = 0x1954;
+
+// The serial library the door kit talks to the caller through. Every read returns at once;
+// a send delivers every byte in order, waiting for the line to take them.
+//
+// Carrier loss is latched: the line raises the latch when it finds the carrier gone while
+// checking for data or sending (and on SIGHUP/SIGTERM, through HangupSignals). The session
+// tests CarrierLossPending() at its polling points and handles it there, never inside a call.
+class SerialLine : public InputSource {
+ public:
+  // `statusOrIrq`: in FOSSIL mode it receives the driver's answer (0x1954 when the line
+  // opened, 0 when not); in direct mode it is read as the interrupt line (no effect here).
+  // Data bits, parity and baud 0 leave the line as the BBS set it; handshake 3 means RTS/CTS
+  // and XON/XOFF. A line that cannot be opened in direct mode throws
+  // RunTimeError{kDeviceUnavailable, location}.
+  virtual void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity,
+                        int32_t baud, int16_t handshake, int16_t fossilMode) = 0;
+  virtual void CommClose() = 0;
+  // Drops received bytes not yet read.
+  virtual void CommPurgeInput() = 0;
+  // 1 when a received byte is waiting, else 0.
+  virtual int16_t CommCharReady() = 0;
+  // The next received byte; 0 when nothing has arrived.
+  virtual uint8_t CommReadChar() = 0;
+  // Nonzero when the carrier is absent (also raises the latch).
+  virtual int16_t CommCarrierLost() = 0;
+  // Sends every byte of `text`; stops early only when the carrier is lost (raising the latch).
+  virtual void CommSendString(std::string_view text) = 0;
+  virtual bool IsOpen() const = 0;
+
+  // The carrier-loss notification.
+  void EnableCarrierNotification(bool enabled) { notificationEnabled_ = enabled; }
+  bool CarrierNotificationEnabled() const { return notificationEnabled_; }
+  // True when the latch is raised and the notification is enabled.
+  bool CarrierLossPending() const { return notificationEnabled_ && CarrierLossRaised(); }
+  virtual bool CarrierLossRaised() const { return carrierLossRaised_; }
+
+ protected:
+  void RaiseCarrierLoss() { carrierLossRaised_ = true; }
+
+ private:
+  bool notificationEnabled_ = false;
+  bool carrierLossRaised_ = false;
+};
+
+class Environment;
+
+// Where port n is reached: the setting LINTEL_COM<n> (a device path, "stdio" or "fd:<k>"),
+// else /dev/ttyS<n-1>.
+struct LineAddress {
+  enum class Kind { Device, Stdio, Descriptor };
+  Kind kind = Kind::Device;
+  std::string devicePath;  // Kind::Device
+  int descriptor = -1;     // Kind::Descriptor
+};
+LineAddress LineAddressForPort(int16_t port, const Environment& environment);
+
+}  // namespace platform

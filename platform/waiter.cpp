@@ -1,0 +1,90 @@
+#include "platform/waiter.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace platform {
+
+PollWaiter::PollWaiter(const Clock& clock, std::vector<InputSource*> alwaysWatched,
+                       std::function<void()> beforeSleep)
+    : clock_(clock), alwaysWatched_(std::move(alwaysWatched)), beforeSleep_(std::move(beforeSleep)) {}
+
+void PollWaiter::WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) {
+  WaitUntil(deadlineMs, std::vector<Watch>(watches));
+}
+
+void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) {
+  std::vector<Watch> all = watches;
+  for (InputSource* source : alwaysWatched_) all.push_back(Watch{source, true});
+
+  for (const Watch& watch : all) {
+    if (watch.source != nullptr && watch.forInput && watch.source->HasPendingInput()) return;
+  }
+  if (beforeSleep_) beforeSleep_();
+
+  std::vector<pollfd> fds;
+  std::vector<InputSource*> owners;
+  for (const Watch& watch : all) {
+    if (watch.source == nullptr) continue;
+    int fd = watch.source->PollDescriptor();
+    if (fd < 0) continue;
+    fds.push_back(pollfd{fd, static_cast<short>(watch.forInput ? POLLIN : 0), 0});
+    owners.push_back(watch.source);
+  }
+
+  for (const Watch& watch : all) {
+    if (watch.source == nullptr || !watch.forInput) continue;
+    if (auto wakeBy = watch.source->NextArrivalMs()) deadlineMs = std::min(deadlineMs, *wakeBy);
+  }
+  int timeoutMs = -1;
+  if (deadlineMs != kNoDeadline) {
+    int64_t remaining = deadlineMs - clock_.MonotonicMs();
+    if (remaining <= 0) return;
+    timeoutMs = static_cast<int>(std::min<int64_t>(remaining, 60'000));
+  }
+  int ready = poll(fds.data(), fds.size(), timeoutMs);
+  if (ready <= 0) return;  // time-out, or a signal (whose source is always watched)
+  for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].revents & POLLIN) owners[i]->OnReadable();
+    if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) owners[i]->OnHangup();
+  }
+}
+
+void ManualWaiter::WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) {
+  WaitUntil(deadlineMs, std::vector<Watch>(watches));
+}
+
+void ManualWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) {
+  int64_t wakeAt = deadlineMs;
+  for (const Watch& watch : watches) {
+    if (watch.source == nullptr || !watch.forInput) continue;
+    if (watch.source->HasPendingInput()) return;
+    if (auto arrival = watch.source->NextArrivalMs()) wakeAt = std::min(wakeAt, *arrival);
+  }
+  if (wakeAt == kNoDeadline) {
+    ++stalledWaits_;
+    throw std::logic_error("a wait with no deadline and no scripted input would never end");
+  }
+  clock_.AdvanceMs(std::max<int64_t>(wakeAt - clock_.MonotonicMs(), 0));
+}
+
+bool WaitTicks(const Clock& clock, Waiter& waiter, int seconds, InputSource* keyboard,
+               const std::vector<InputSource*>& hangupWatch,
+               const std::function<void()>& afterWake) {
+  if (seconds <= 0) return false;
+  const int64_t deadline = TickDeadlineMs(clock.MonotonicMs(), seconds);
+  std::vector<Watch> watches;
+  if (keyboard != nullptr) watches.push_back(Watch{keyboard, true});
+  for (InputSource* source : hangupWatch) watches.push_back(Watch{source, false});
+  while (clock.MonotonicMs() < deadline) {
+    if (keyboard != nullptr && keyboard->HasPendingInput()) return true;
+    waiter.WaitUntil(deadline, watches);
+    if (afterWake) afterWake();
+  }
+  return keyboard != nullptr && keyboard->HasPendingInput();
+}
+
+}  // namespace platform
