@@ -10,6 +10,7 @@ enum ErrorCode : int16_t {
   kOverflow = 6,
   kOutOfMemory = 7,
   kSubscriptOutOfRange = 9,
+  kOutOfStringSpace = 14,
   kDeviceTimeout = 24,
   kBadFileNumber = 52,
   kFileNotFound = 53,

@@ -1,0 +1,105 @@
+#include "display/report_run_time_error.h"
+
+#include <string>
+
+#include "display/big_text.h"
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "platform/local_console.h"
+#include "platform/run_time_error.h"
+#include "platform/waiter.h"
+
+namespace display {
+
+std::string_view ErrorText(int16_t errorCode) {
+  switch (errorCode) {
+    case 1: return "NEXT without FOR";
+    case 2: return "Syntax Error";
+    case 3: return "RETURN without GOSUB";
+    case 4: return "Out of DATA";
+    case 5: return "Illegal Function Call";
+    case 6: return "Overflow";
+    case 7: return "Out of Memory";
+    case 9: return "Subscript out of range";
+    case 10: return "Duplicate Definition";
+    case 11: return "Division by Zero";
+    case 13: return "Type Mismatch";
+    case 14: return "Out of String Space";
+    case 24: return "Device Timeout";
+    case 26: return "FOR without NEXT";
+    case 29: return "WHILE without WEND";
+    case 30: return "WEND without WHILE";
+    case 50: return "FIELD overflow";
+    case 52: return "Bad File Number";
+    case 53: return "File not found";
+    case 54: return "Bad File Mode";
+    case 55: return "File already OPEN";
+    case 57: return "Device I/O Error";
+    case 58: return "File Already Exists";
+    case 61: return "Disk Full";
+    case 62: return "Input Past End";
+    case 63: return "Bad record number";
+    case 64: return "Bad file name";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "Undefined error";
+  }
+}
+
+namespace {
+
+// A number as the log prints it: a sign place (blank when not negative) and a blank after.
+std::string LoggedNumber(int16_t value) {
+  return (value < 0 ? "" : " ") + std::to_string(value) + " ";
+}
+
+constexpr int16_t kErrorLogLocation = 2401;
+
+}  // namespace
+
+std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
+                         std::string_view time) {
+  std::string line = "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" +
+                     LoggedNumber(errorLine) + " ON ";
+  line += date;
+  line += " AT ";
+  line += time;
+  return line;
+}
+
+void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t errorLine) {
+  platform::LocalConsole& console = session.io.console;
+  console.SetTextWindow(1, 23);
+  console.SetColour(15, 0);
+  console.ClearAll();
+  console.Bell();
+  BigText(session, "ERROR!", "#", 8, 20, 0xCF);
+  console.SetCursor(20, 20);
+  console.SetColour(28, 0);
+  console.Print(ErrorText(errorCode));
+  console.SetColour(15, 0);
+  console.Print("  Aborting.......");
+  console.NewLine();
+
+  if (platform::WaitTicks(session.io.clock, session.io.waiter, 2, &session.io.keyboard)) {
+    session.io.keyboard.ReadKey();
+  }
+
+  const platform::WallTime now = session.io.clock.Now();
+  try {
+    platform::DosFile log = platform::DosFile::Open(session.io.paths, "LINTEL.ERR",
+                                                    platform::FileMode::Append, kErrorLogLocation);
+    log.Write(ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
+                  "\r\n",
+              kErrorLogLocation);
+    log.Close(kErrorLogLocation);
+  } catch (const platform::RunTimeError&) {
+    // A log that cannot be written ends the program without its line.
+  }
+  console.Paint();
+  throw platform::ProgramExit{0};
+}
+
+}  // namespace display

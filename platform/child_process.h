@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Stand-ins for a descriptor in ChildStreams.
+inline constexpr int kNullDevice = -1;  // /dev/null
+inline constexpr int kCaptured = -2;    // the pipe ChildProcess::ReadOutput reads (output, error)
+
+// What the child's standard input, output and error are: descriptors of the parent (the
+// child gets copies), kNullDevice or kCaptured.
+struct ChildStreams {
+  int input = kNullDevice;
+  int output = kCaptured;
+  int error = kCaptured;
+};
+
+// A program started with fork/exec, never through a shell: the host path `program`, the
+// argument vector `arguments` (argv[0] first) passed as it is, the process environment,
+// default signal dispositions and an empty signal mask, no descriptor but the three standard
+// streams. A child not waited for is killed and reaped when the object goes.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               const ChildStreams& streams, const std::string& workingDirectory = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // 0 when the program runs; otherwise the errno of what failed (pipe, fork, chdir, exec).
+  int StartError() const { return startError_; }
+
+  // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe.
+  void ReadOutput(const std::function<void(std::string_view)>& sink);
+
+  // Waits for the program to end: its exit status, or 128 + the signal that ended it;
+  // -1 when it never started.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int startError_ = 0;
+  int outputFd_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+}  // namespace platform

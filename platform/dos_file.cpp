@@ -1,0 +1,293 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_path.h"
+#include "platform/run_time_error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+[[noreturn]] void ThrowOpenError(int err, bool directoryExists, int16_t location) {
+  if (err == ENOENT && !directoryExists) throw RunTimeError{kPathNotFound, location};
+  ThrowErrno(err, location);
+}
+
+void WriteAll(int fd, std::string_view bytes, int16_t location) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno, location);
+    }
+    if (written == 0) throw RunTimeError{kDiskFull, location};
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace
+
+DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mode,
+                      int16_t location, int recordLength) {
+  DosPaths::Resolved target = paths.Resolve(name, location);
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case FileMode::Input:
+    case FileMode::Binary:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::Output:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case FileMode::Append:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+    case FileMode::Random:
+      flags |= O_RDWR | O_CREAT;
+      break;
+  }
+  int fd = open(target.hostPath.c_str(), flags, 0666);
+  if (fd < 0 && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
+    // A read-only user file can still be read record by record.
+    fd = open(target.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) ThrowOpenError(errno, target.directoryExists, location);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    throw RunTimeError{kPathFileAccessError, location};
+  }
+  if (recordLength < 1) recordLength = 128;
+  return DosFile(fd, target.hostPath, mode, recordLength);
+}
+
+DosFile::DosFile(int fd, std::string hostPath, FileMode mode, int recordLength)
+    : fd_(fd), hostPath_(std::move(hostPath)), mode_(mode), recordLength_(recordLength) {}
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      hostPath_(std::move(other.hostPath_)),
+      mode_(other.mode_),
+      recordLength_(other.recordLength_),
+      buffer_(std::move(other.buffer_)),
+      bufferPos_(other.bufferPos_),
+      endOfData_(other.endOfData_) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    hostPath_ = std::move(other.hostPath_);
+    mode_ = other.mode_;
+    recordLength_ = other.recordLength_;
+    buffer_ = std::move(other.buffer_);
+    bufferPos_ = other.bufferPos_;
+    endOfData_ = other.endOfData_;
+  }
+  return *this;
+}
+
+DosFile::~DosFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool DosFile::FillBuffer(int16_t location) {
+  if (endOfData_) return false;
+  if (bufferPos_ < buffer_.size()) return true;
+  buffer_.resize(8192);
+  bufferPos_ = 0;
+  for (;;) {
+    ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      buffer_.clear();
+      ThrowErrno(errno, location);
+    }
+    buffer_.resize(static_cast<size_t>(got));
+    break;
+  }
+  if (buffer_.empty()) {
+    endOfData_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool DosFile::AtEnd() {
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, 0};
+  if (!FillBuffer(0)) return true;
+  if (buffer_[bufferPos_] == kCtrlZ) {
+    endOfData_ = true;
+    return true;
+  }
+  return false;
+}
+
+std::string DosFile::ReadLine(int16_t location) {
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location};
+  if (!FillBuffer(location) || buffer_[bufferPos_] == kCtrlZ) {
+    endOfData_ = true;
+    throw RunTimeError{kInputPastEnd, location};
+  }
+  std::string line;
+  while (FillBuffer(location)) {
+    char c = buffer_[bufferPos_];
+    if (c == kCtrlZ) {
+      endOfData_ = true;
+      break;
+    }
+    ++bufferPos_;
+    if (c == '\n') break;
+    if (c == '\r') {
+      if (FillBuffer(location) && buffer_[bufferPos_] == '\n') ++bufferPos_;
+      break;
+    }
+    line += c;
+  }
+  return line;
+}
+
+std::string DosFile::ReadRest(int16_t location) {
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location};
+  std::string all;
+  while (FillBuffer(location)) {
+    size_t end = buffer_.find(kCtrlZ, bufferPos_);
+    if (end != std::string::npos) {
+      all.append(buffer_, bufferPos_, end - bufferPos_);
+      endOfData_ = true;
+      break;
+    }
+    all.append(buffer_, bufferPos_, std::string::npos);
+    bufferPos_ = buffer_.size();
+  }
+  return all;
+}
+
+void DosFile::Write(std::string_view bytes, int16_t location) {
+  if (mode_ != FileMode::Output && mode_ != FileMode::Append) {
+    throw RunTimeError{kBadFileMode, location};
+  }
+  WriteAll(fd_, bytes, location);
+}
+
+std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
+  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
+  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
+  std::string record(static_cast<size_t>(recordLength_), '\0');
+  off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
+  size_t done = 0;
+  while (done < record.size()) {
+    ssize_t got = pread(fd_, record.data() + done, record.size() - done,
+                        offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowErrno(errno, location);
+    if (got == 0) throw RunTimeError{kInputPastEnd, location};
+    done += static_cast<size_t>(got);
+  }
+  return record;
+}
+
+void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t location) {
+  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
+  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
+  std::string image(record.substr(0, static_cast<size_t>(recordLength_)));
+  image.resize(static_cast<size_t>(recordLength_), '\0');
+  off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
+  size_t done = 0;
+  while (done < image.size()) {
+    ssize_t put = pwrite(fd_, image.data() + done, image.size() - done,
+                         offset + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) ThrowErrno(errno, location);
+    if (put == 0) throw RunTimeError{kDiskFull, location};
+    done += static_cast<size_t>(put);
+  }
+}
+
+int32_t DosFile::RecordCount() { return static_cast<int32_t>(Length() / recordLength_); }
+
+int64_t DosFile::Length() {
+  struct stat info {};
+  if (fstat(fd_, &info) != 0) ThrowErrno(errno, 0);
+  return info.st_size;
+}
+
+std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
+  if (mode_ != FileMode::Binary && mode_ != FileMode::Random) {
+    throw RunTimeError{kBadFileMode, location};
+  }
+  if (position < 1) throw RunTimeError{kBadRecordNumber, location};
+  std::string bytes(count, '\0');
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd_, bytes.data() + done, count - done,
+                        static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowErrno(errno, location);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+void DosFile::Close(int16_t location) {
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno, location);
+}
+
+void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
+                           int16_t location) {
+  DosPaths::Resolved target = paths.Resolve(name, location);
+  if (!target.directoryExists) throw RunTimeError{kPathNotFound, location};
+  mode_t permissions = 0666 & ~[] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+  }();
+  struct stat old {};
+  if (stat(target.hostPath.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) throw RunTimeError{kPathFileAccessError, location};
+    permissions = old.st_mode & 07777;
+    // A file the door may not change stays unchanged, as DOS refused a read-only file.
+    if (access(target.hostPath.c_str(), W_OK) != 0) ThrowErrno(errno, location);
+  }
+  std::string temporary = target.hostPath + ".XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno, location);
+  try {
+    WriteAll(fd, contents, location);
+    if (fchmod(fd, permissions) != 0 || fsync(fd) != 0) ThrowErrno(errno, location);
+    if (close(std::exchange(fd, -1)) != 0) ThrowErrno(errno, location);
+    if (rename(temporary.c_str(), target.hostPath.c_str()) != 0) ThrowErrno(errno, location);
+  } catch (...) {
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+    throw;
+  }
+}
+
+bool CanOpenForReading(const DosPaths& paths, std::string_view name) {
+  try {
+    std::string host = paths.HostPath(name, 0);
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool regular = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    close(fd);
+    return regular;
+  } catch (const RunTimeError&) {
+    return false;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class DosPaths;
+
+enum class FileMode {
+  Input,   // sequential reading of text
+  Output,  // created or emptied, then written
+  Append,  // created when missing; each Write is one record added at the end
+  Random,  // fixed-length records, 1-based record numbers; created when missing
+  Binary,  // bytes at 1-based positions, read only
+};
+
+// A file opened the DOS way: by a DOS or host name (resolved through DosPaths), shared (no
+// locks), closed by its destructor. Every failure throws RunTimeError with the door's error
+// number and the caller's location.
+class DosFile {
+ public:
+  static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode,
+                      int16_t location, int recordLength = 128);
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  ~DosFile();
+
+  // Input: true at the physical end of the file or at a Ctrl-Z (code 26).
+  bool AtEnd();
+  // Input: one line without its end (CR LF, CR or LF). Past the end: kInputPastEnd.
+  std::string ReadLine(int16_t location);
+  // Input: every byte up to the end (or the first Ctrl-Z).
+  std::string ReadRest(int16_t location);
+
+  // Output and Append: writes `bytes`; in Append mode as one write() on an O_APPEND
+  // descriptor, so records of nodes writing at the same time never interleave.
+  void Write(std::string_view bytes, int16_t location);
+
+  // Random: the record `recordNumber` (1-based). A record number below 1 gives
+  // kBadRecordNumber; a record not wholly in the file gives kInputPastEnd.
+  std::string GetRecord(int32_t recordNumber, int16_t location);
+  // Random: writes the record in place (padded with NUL or cut to the record length).
+  void PutRecord(int32_t recordNumber, std::string_view record, int16_t location);
+  int32_t RecordCount();
+
+  // Binary and Random: the file's length in bytes.
+  int64_t Length();
+  // Binary: up to `count` bytes from the 1-based `position`.
+  std::string ReadAt(int64_t position, size_t count, int16_t location);
+
+  // Closes now, reporting a failure of the last write (disk full) as an error.
+  void Close(int16_t location);
+  const std::string& HostPath() const { return hostPath_; }
+
+ private:
+  DosFile(int fd, std::string hostPath, FileMode mode, int recordLength);
+  bool FillBuffer(int16_t location);
+
+  int fd_ = -1;
+  std::string hostPath_;
+  FileMode mode_ = FileMode::Input;
+  int recordLength_ = 128;
+  std::string buffer_;
+  size_t bufferPos_ = 0;
+  bool endOfData_ = false;
+};
+
+// Writes `contents` to `name` in full in a new file of the same directory and renames it over
+// the old one (keeping the old file's permissions), so a crash or a full disk never leaves a
+// truncated file behind: on failure the old file stays whole and RunTimeError is thrown.
+void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
+                           int16_t location);
+
+// True when `name` can be opened for reading; never throws.
+bool CanOpenForReading(const DosPaths& paths, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/serial_line.h"
+
+namespace platform {
+
+class Environment;
+
+// The location CommOpen reports when a line cannot be opened in direct mode.
+inline constexpr int16_t kLocationCommOpen = 902;
+
+// The serial line over a file descriptor: a tty device (a serial port, a pseudo-terminal),
+// the door's standard input and output, or an inherited descriptor such as a connected
+// socket, as LineAddressForPort says.
+//
+// A tty is put in raw mode (speed and character format stay as the BBS set them) and given
+// back as it was when the line closes. Reads never block; sends wait for a writable line.
+// A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
+// modem lines, and SIGHUP or SIGTERM while HangupSignals is installed (which also keeps a
+// send to a line that went away from ending the program with SIGPIPE).
+//
+// CommClose gives the descriptor's settings back but does not close a device: the session
+// closes and re-opens the line while the caller is idle, and the last close of a serial port
+// with HUPCL set would drop DTR and hang up the caller. A re-open of the same device takes
+// the kept descriptor up again; it is closed when another device is opened or the line goes.
+// Standard input and output and inherited descriptors are never closed.
+class FdSerialLine final : public SerialLine {
+ public:
+  explicit FdSerialLine(const Environment& environment);
+  ~FdSerialLine() override;
+  FdSerialLine(const FdSerialLine&) = delete;
+  FdSerialLine& operator=(const FdSerialLine&) = delete;
+
+  void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity,
+                int32_t baud, int16_t handshake, int16_t fossilMode) override;
+  void CommClose() override;
+  void CommPurgeInput() override;
+  int16_t CommCharReady() override;
+  uint8_t CommReadChar() override;
+  int16_t CommCarrierLost() override;
+  void CommSendString(std::string_view text) override;
+  bool IsOpen() const override { return open_; }
+
+  // The latch, or a hang-up signal caught by HangupSignals.
+  bool CarrierLossRaised() const override;
+
+  // InputSource: the line's read descriptor while it is open and has not hung up.
+  int PollDescriptor() const override;
+  bool HasPendingInput() const override;
+  void OnReadable() override;
+  void OnHangup() override;
+
+ private:
+  // How a descriptor was before the line took it, to give it back that way.
+  struct SavedDescriptor {
+    int fd = -1;
+    int statusFlags = -1;  // -1: left unchanged
+    bool termiosSaved = false;
+    termios original{};
+  };
+
+  bool TakeDescriptors(const LineAddress& address);
+  bool Prepare(int fd, bool isSocket, int16_t dataBits, int16_t parity, int32_t baud,
+               int16_t handshake);
+  void GiveBackDescriptors();
+  void CloseKeptDevice();
+  void ReadAvailable();
+  void CheckModemCarrier();
+  bool WaitWritable();
+  void MarkHungUp();
+  size_t Buffered() const { return input_.size() - inputPos_; }
+
+  const Environment& environment_;
+  bool open_ = false;
+  bool hungUp_ = false;
+  int readFd_ = -1;
+  int writeFd_ = -1;
+  bool readIsSocket_ = false;
+  bool writeIsSocket_ = false;
+  bool modemLines_ = false;
+  std::vector<SavedDescriptor> saved_;
+  // A device the line opened itself, kept across CommClose (see above).
+  int deviceFd_ = -1;
+  std::string devicePath_;
+  std::string input_;
+  size_t inputPos_ = 0;
+};
+
+}  // namespace platform

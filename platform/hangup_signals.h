@@ -1,0 +1,43 @@
+#pragma once
+
+#include <signal.h>
+
+#include "platform/input_source.h"
+
+namespace platform {
+
+// How Linux BBS software tells a door that the caller is gone: SIGHUP, then SIGTERM, and
+// SIGKILL a few seconds later. While an instance lives, SIGHUP and SIGTERM only raise a flag
+// that the serial line reads as carrier loss, and wake a sleeping wait (the read end of a
+// pipe the handler writes to is the descriptor to poll). SIGPIPE is ignored meanwhile, so a
+// send to a line that went away fails with EPIPE instead of ending the program. The previous
+// dispositions come back when the instance goes. One instance at a time.
+class HangupSignals final : public InputSource {
+ public:
+  // Throws RunTimeError when the wake-up pipe cannot be made.
+  HangupSignals();
+  ~HangupSignals() override;
+  HangupSignals(const HangupSignals&) = delete;
+  HangupSignals& operator=(const HangupSignals&) = delete;
+
+  // True when SIGHUP or SIGTERM arrived since the instance was made (false with none).
+  static bool Raised();
+  // For a child between fork and exec: default dispositions for SIGHUP, SIGTERM and SIGPIPE
+  // (an ignored signal stays ignored across exec) and those signals unblocked.
+  // Async-signal-safe.
+  static void ResetForChild();
+
+  int PollDescriptor() const override { return wakeRead_; }
+  // It only wakes the wait; there is nothing to read.
+  bool HasPendingInput() const override { return false; }
+  void OnReadable() override;
+
+ private:
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  struct sigaction previousHangup_ {};
+  struct sigaction previousTerminate_ {};
+  struct sigaction previousPipe_ {};
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/local_console.h"
+
+namespace platform {
+
+// One picture of the PC text screen as the sysop should see it: the cells and the cursor.
+struct ScreenFrame {
+  std::array<ScreenCell, kScreenRows * kScreenColumns> cells{};
+  int cursorRow = 1;  // 1-based
+  int cursorColumn = 1;
+  bool cursorVisible = true;
+
+  ScreenCell& At(int row, int column) { return cells[(row - 1) * kScreenColumns + column - 1]; }
+  const ScreenCell& At(int row, int column) const {
+    return cells[(row - 1) * kScreenColumns + column - 1];
+  }
+  friend bool operator==(const ScreenFrame&, const ScreenFrame&) = default;
+};
+
+// Turns frames into output for a UTF-8 terminal with ANSI colours: CP437 shown as Unicode,
+// the 16 PC colours and blink as SGR, the cursor placed and shown or hidden. It remembers the
+// last frame it produced, so each new frame costs only what changed.
+class ScreenRenderer {
+ public:
+  // The bytes that turn the terminal's picture of the last frame into `frame`: the whole
+  // screen the first time and after Invalidate(), nothing when the frame is the same.
+  std::string Render(const ScreenFrame& frame);
+  // The terminal's picture is no longer known (it was cleared or lent to another program):
+  // the next Render repaints everything.
+  void Invalidate() { shown_.reset(); }
+  bool HasShownFrame() const { return shown_.has_value(); }
+
+ private:
+  std::optional<ScreenFrame> shown_;
+};
+
+// SGR that sets the look of a PC attribute (bits 0-3 foreground, 4-6 background, 7 blink).
+std::string AttributeSgr(uint8_t attribute);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+
+namespace platform {
+
+class Clock;
+class CommandInterpreter;
+class DosPaths;
+class Environment;
+class Keyboard;
+class LocalConsole;
+class SerialLine;
+class Waiter;
+
+// The platform services a session works with. The programs build the real ones
+// (HostServices); unit tests build a manual clock, a scripted line and keyboard and a
+// headless console.
+struct Services {
+  Clock& clock;
+  Waiter& waiter;
+  SerialLine& line;
+  LocalConsole& console;
+  Keyboard& keyboard;
+  const DosPaths& paths;
+  CommandInterpreter& commands;
+  const Environment& environment;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace platform {
+
+// What a crashing program writes to the sysop's terminal before dying: default colours, the
+// cursor shown, the normal screen back.
+inline constexpr std::string_view kTerminalResetOnCrash = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+// Raw mode of a terminal for as long as the object lives. The mode found at construction comes
+// back on destruction, on Restore(), and when the program dies of SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL or SIGABRT (then `crashReset` is written too). A descriptor that is not a terminal is
+// left alone. The crash guard covers the newest TerminalMode only.
+class TerminalMode {
+ public:
+  explicit TerminalMode(int fd, std::string_view crashReset = kTerminalResetOnCrash);
+  ~TerminalMode();
+  TerminalMode(const TerminalMode&) = delete;
+  TerminalMode& operator=(const TerminalMode&) = delete;
+
+  // Back to the mode found at construction (a child program gets the terminal).
+  void Restore();
+  // Raw again: bytes as typed, no echo, no signals from keys, output as written.
+  void MakeRaw();
+  bool IsTerminal() const { return isTerminal_; }
+  bool IsRaw() const { return raw_; }
+
+ private:
+  int fd_;
+  bool isTerminal_ = false;
+  bool raw_ = false;
+  termios saved_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "getsys/session.h"
+
+namespace putsys {
+
+// Writes the session back into USERINFO.DAT (with its DOOR.SYS).
+// Failures are reported and end the program.
+void WriteUserinfoDat(getsys::Session& session);
+
+}  // namespace putsys
