@@ -48,9 +48,7 @@ bool EndsWith(std::string_view path, std::string_view name) {
 // USERINFO.DAT's lines overlay it.
 void ReadUserinfoSession(Session& session) {
   std::string userinfoPath = session.record.dropFilePath;
-  std::string_view directory =
-      std::string_view(userinfoPath).substr(0, userinfoPath.size() - LastCharacters(userinfoPath, 12).size());
-  session.record.dropFilePath = std::string(directory) + "DOOR.SYS";
+  session.record.dropFilePath = userinfoPath.substr(0, userinfoPath.size() - 12) + "DOOR.SYS";
   ReadDoorSys(session);
   session.record.dropFilePath = userinfoPath;
   ReadUserinfoDat(session);

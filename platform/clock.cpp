@@ -11,14 +11,20 @@ WallTime SystemClock::Now() const {
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
-  return WallTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour,        local.tm_min,     local.tm_sec};
+  return WallTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min,         local.tm_sec,      static_cast<int>(now.tv_nsec / 1'000'000)};
 }
 
 int64_t SystemClock::MonotonicMs() const {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+WallTime ManualClock::Now() const {
+  WallTime now = wall_;
+  now.millisecond = static_cast<int>(subSecondMs_);
+  return now;
 }
 
 void ManualClock::SetTimeOfDay(int hour, int minute, int second) {

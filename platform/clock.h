@@ -13,6 +13,7 @@ struct WallTime {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  int millisecond = 0;  // 0-999, for waits that end at the next whole second
 };
 
 // The only source of time. The programs use SystemClock; unit tests use ManualClock.
@@ -34,11 +35,14 @@ class SystemClock final : public Clock {
 class ManualClock final : public Clock {
  public:
   explicit ManualClock(WallTime start = {1994, 1, 3, 10, 11, 12}) : wall_(start) {}
-  WallTime Now() const override { return wall_; }
+  WallTime Now() const override;
   int64_t MonotonicMs() const override { return monotonicMs_; }
 
   // Sets the time of day (the date stays unless given); the monotonic clock does not jump.
-  void SetWallTime(WallTime time) { wall_ = time; }
+  void SetWallTime(WallTime time) {
+    wall_ = time;
+    subSecondMs_ = time.millisecond;
+  }
   void SetTimeOfDay(int hour, int minute, int second);
   // Moves both clocks forward; the wall clock carries over midnight into the next date.
   void AdvanceMs(int64_t ms);

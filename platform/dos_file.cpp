@@ -55,9 +55,11 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
       break;
   }
   int fd = open(target.hostPath.c_str(), flags, 0666);
+  bool readOnly = false;
   if (fd < 0 && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
     // A read-only user file can still be read record by record.
     fd = open(target.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    readOnly = fd >= 0;
   }
   if (fd < 0) ThrowOpenError(errno, target.directoryExists, location);
   struct stat info {};
@@ -66,11 +68,15 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
     throw RunTimeError{kPathFileAccessError, location};
   }
   if (recordLength < 1) recordLength = 128;
-  return DosFile(fd, target.hostPath, mode, recordLength);
+  return DosFile(fd, target.hostPath, mode, recordLength, readOnly);
 }
 
-DosFile::DosFile(int fd, std::string hostPath, FileMode mode, int recordLength)
-    : fd_(fd), hostPath_(std::move(hostPath)), mode_(mode), recordLength_(recordLength) {}
+DosFile::DosFile(int fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly)
+    : fd_(fd),
+      hostPath_(std::move(hostPath)),
+      mode_(mode),
+      recordLength_(recordLength),
+      readOnly_(readOnly) {}
 
 DosFile::DosFile(DosFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -79,7 +85,8 @@ DosFile::DosFile(DosFile&& other) noexcept
       recordLength_(other.recordLength_),
       buffer_(std::move(other.buffer_)),
       bufferPos_(other.bufferPos_),
-      endOfData_(other.endOfData_) {}
+      endOfData_(other.endOfData_),
+      readOnly_(other.readOnly_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
@@ -91,6 +98,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     buffer_ = std::move(other.buffer_);
     bufferPos_ = other.bufferPos_;
     endOfData_ = other.endOfData_;
+    readOnly_ = other.readOnly_;
   }
   return *this;
 }
@@ -198,6 +206,7 @@ std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
 void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t location) {
   if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
   if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
+  if (readOnly_) throw RunTimeError{kPermissionDenied, location};
   std::string image(record.substr(0, static_cast<size_t>(recordLength_)));
   image.resize(static_cast<size_t>(recordLength_), '\0');
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;

@@ -57,7 +57,7 @@ class DosFile {
   const std::string& HostPath() const { return hostPath_; }
 
  private:
-  DosFile(int fd, std::string hostPath, FileMode mode, int recordLength);
+  DosFile(int fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly);
   bool FillBuffer(int16_t location);
 
   int fd_ = -1;
@@ -67,6 +67,7 @@ class DosFile {
   std::string buffer_;
   size_t bufferPos_ = 0;
   bool endOfData_ = false;
+  bool readOnly_ = false;  // a Random file the door may read but not change
 };
 
 // Writes `contents` to `name` in full in a new file of the same directory and renames it over

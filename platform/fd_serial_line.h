@@ -20,9 +20,11 @@ inline constexpr int16_t kLocationCommOpen = 902;
 // the door's standard input and output, or an inherited descriptor such as a connected
 // socket, as LineAddressForPort says.
 //
-// A tty is put in raw mode (speed and character format stay as the BBS set them) and given
-// back as it was when the line closes. Reads never block; sends wait for a writable line.
-// A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
+// A tty is put in raw mode and given back as it was when the line closes. Its speed,
+// character format, CLOCAL and HUPCL stay as the BBS set them (the door passes 0 for data
+// bits, parity and baud; a standard baud rate or 5-8 data bits would be applied, parity never
+// is); handshake bit 0 is XON/XOFF, bit 1 RTS/CTS. Reads never block; sends wait for a writable
+// line. A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
 // modem lines, and SIGHUP or SIGTERM while HangupSignals is installed (which also keeps a
 // send to a line that went away from ending the program with SIGPIPE).
 //
@@ -38,8 +40,8 @@ class FdSerialLine final : public SerialLine {
   FdSerialLine(const FdSerialLine&) = delete;
   FdSerialLine& operator=(const FdSerialLine&) = delete;
 
-  void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity,
-                int32_t baud, int16_t handshake, int16_t fossilMode) override;
+  void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity, int32_t baud,
+                int16_t handshake, int16_t fossilMode) override;
   void CommClose() override;
   void CommPurgeInput() override;
   int16_t CommCharReady() override;
@@ -67,8 +69,7 @@ class FdSerialLine final : public SerialLine {
   };
 
   bool TakeDescriptors(const LineAddress& address);
-  bool Prepare(int fd, bool isSocket, int16_t dataBits, int16_t parity, int32_t baud,
-               int16_t handshake);
+  bool Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake);
   void GiveBackDescriptors();
   void CloseKeptDevice();
   void ReadAvailable();

@@ -20,6 +20,9 @@ class InputSource {
   // The monotonic time by which the source wants to be looked at again even without a poll
   // event: the arrival of scripted input in tests, the end of a lone ESC on a terminal.
   virtual std::optional<int64_t> NextArrivalMs() const { return std::nullopt; }
+  // For scripted sources in tests: the monotonic time of a hang-up still to come, which wakes
+  // a wait that watches the source for its hang-up only.
+  virtual std::optional<int64_t> NextHangupMs() const { return std::nullopt; }
 };
 
 }  // namespace platform

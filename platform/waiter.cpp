@@ -60,15 +60,25 @@ void ManualWaiter::WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> wa
 void ManualWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) {
   int64_t wakeAt = deadlineMs;
   for (const Watch& watch : watches) {
-    if (watch.source == nullptr || !watch.forInput) continue;
-    if (watch.source->HasPendingInput()) return;
-    if (auto arrival = watch.source->NextArrivalMs()) wakeAt = std::min(wakeAt, *arrival);
+    if (watch.source == nullptr) continue;
+    if (watch.forInput && watch.source->HasPendingInput()) return;
+    if (watch.forInput) {
+      if (auto arrival = watch.source->NextArrivalMs()) wakeAt = std::min(wakeAt, *arrival);
+    }
+    if (auto hangup = watch.source->NextHangupMs()) wakeAt = std::min(wakeAt, *hangup);
   }
   if (wakeAt == kNoDeadline) {
     ++stalledWaits_;
     throw std::logic_error("a wait with no deadline and no scripted input would never end");
   }
+  std::vector<InputSource*> hangingUp;
+  for (const Watch& watch : watches) {
+    auto hangup = watch.source != nullptr ? watch.source->NextHangupMs() : std::nullopt;
+    if (hangup && *hangup <= wakeAt) hangingUp.push_back(watch.source);
+  }
   clock_.AdvanceMs(std::max<int64_t>(wakeAt - clock_.MonotonicMs(), 0));
+  // As poll() reports POLLHUP, the wait tells a source whose scripted hang-up came.
+  for (InputSource* source : hangingUp) source->OnHangup();
 }
 
 bool WaitTicks(const Clock& clock, Waiter& waiter, int seconds, InputSource* keyboard,

@@ -35,7 +35,7 @@ struct TestServices {
 };
 
 // A session on test services, with the values the kit sets at start-up (crLf, escChar,
-// cursor 1,1, display on, a remote ANSI caller).
+// cursor 1,1, display on) and a remote ANSI caller on an open line.
 struct TestSession {
   explicit TestSession(std::map<std::string, std::string> settings = {})
       : io(std::move(settings)), session(io.services) {
@@ -47,6 +47,8 @@ struct TestSession {
     r.displayOn = -1;
     r.ansiDetected = -1;
     r.ansiGraphics = -1;
+    int16_t fossilStatus = 0;
+    io.line.CommOpen(1, fossilStatus, 0, 0, 0, 3, 1);
   }
   TestServices io;
   getsys::Session session;

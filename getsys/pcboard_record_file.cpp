@@ -1,0 +1,34 @@
+#include "getsys/pcboard_record_file.h"
+
+#include "platform/dos_file.h"
+#include "platform/run_time_error.h"
+
+namespace getsys {
+
+std::string ReadFixedRecord(const platform::DosPaths& paths, std::string_view name,
+                            int recordLength, int32_t recordNumber, int16_t openLocation,
+                            int16_t readLocation) {
+  platform::DosFile file =
+      platform::DosFile::Open(paths, name, platform::FileMode::Binary, openLocation);
+  if (recordNumber < 1) throw platform::RunTimeError{platform::kBadRecordNumber, readLocation};
+  int64_t position = static_cast<int64_t>(recordNumber - 1) * recordLength + 1;
+  std::string record = file.ReadAt(position, static_cast<size_t>(recordLength), readLocation);
+  if (record.size() != static_cast<size_t>(recordLength)) {
+    throw platform::RunTimeError{platform::kInputPastEnd, readLocation};
+  }
+  file.Close(readLocation);
+  return record;
+}
+
+void WriteFixedRecord(const platform::DosPaths& paths, std::string_view name, int recordLength,
+                      int32_t recordNumber, std::string_view image, int16_t openLocation,
+                      int16_t writeLocation) {
+  // Checked before the open, which would create a missing file.
+  if (recordNumber < 1) throw platform::RunTimeError{platform::kBadRecordNumber, writeLocation};
+  platform::DosFile file =
+      platform::DosFile::Open(paths, name, platform::FileMode::Random, openLocation, recordLength);
+  file.PutRecord(recordNumber, image, writeLocation);
+  file.Close(writeLocation);
+}
+
+}  // namespace getsys

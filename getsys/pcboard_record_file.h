@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class DosPaths;
+}
+
+namespace getsys {
+
+// Reads record `recordNumber` (1-based) of `recordLength` bytes from the file `name`, opened
+// for reading only and shared, so a missing file is reported (error 53) rather than created.
+// A record number below 1 is error 63, a record not wholly in the file error 62 (at
+// `readLocation`); the file cannot be opened: its error at `openLocation`.
+std::string ReadFixedRecord(const platform::DosPaths& paths, std::string_view name,
+                            int recordLength, int32_t recordNumber, int16_t openLocation,
+                            int16_t readLocation);
+
+// Writes `image` in place as record `recordNumber` of `recordLength` bytes; the rest of the
+// file is not touched. A failing close (disk full) is reported at `writeLocation` too.
+void WriteFixedRecord(const platform::DosPaths& paths, std::string_view name, int recordLength,
+                      int32_t recordNumber, std::string_view image, int16_t openLocation,
+                      int16_t writeLocation);
+
+}  // namespace getsys

@@ -1,0 +1,123 @@
+#include "getsys/read_users_sys.h"
+
+#include <string>
+#include <string_view>
+
+#include "display/error_trap.h"
+#include "display/wait_seconds.h"
+#include "getsys/drop_file_helpers.h"
+#include "getsys/find_pcboard_dat.h"
+#include "getsys/pcboard_fields.h"
+#include "getsys/pcboard_layout.h"
+#include "getsys/pcboard_locations.h"
+#include "getsys/pcboard_record.h"
+#include "getsys/pcboard_record_file.h"
+#include "platform/dos_file.h"
+#include "platform/local_console.h"
+#include "platform/run_time_error.h"
+
+namespace getsys {
+
+namespace {
+
+// Reads record 1 of PCBOARD.SYS into the kept image. A file too short for it is not a run-time
+// error: the sysop gets the BBS's message for four seconds and the door ends.
+void ReadPcboardSysBeside(Session& session) {
+  SessionRecord& record = session.record;
+  platform::DosFile file =
+      platform::DosFile::Open(session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath),
+                              platform::FileMode::Binary, pcb_location::kUsersPcboardSysOpen);
+  if (file.Length() < pcboard_sys::kRecordLength) {
+    file.Close(pcb_location::kUsersPcboardSysRecord);
+    session.io.console.Bell();
+    session.io.console.Print("Error reading PCBOARD.SYS");
+    session.io.console.NewLine();
+    session.io.console.Paint();
+    display::WaitSecondsOrKey(session, 4);
+    throw platform::ProgramExit{0};
+  }
+  record.pcboardSysImage =
+      file.ReadAt(1, pcboard_sys::kRecordLength, pcb_location::kUsersPcboardSysRecord);
+  file.Close(pcb_location::kUsersPcboardSysRecord);
+}
+
+// The fields of the first 258 bytes, the same in both layouts.
+void CopyUsersSysFields(SessionRecord& record) {
+  using namespace users_sys;
+  const std::string& image = record.usersSysImage;
+  record.userName = FieldNulsBlanked(image, kName);
+  record.userCity = FieldNulsBlanked(image, kCity);
+  record.password = FieldNulsBlanked(image, kPassword);
+  record.dataPhone = FieldTrimmed(image, kDataPhone);
+  record.homePhone = FieldTrimmed(image, kHomePhone);
+  record.expertMode = FieldByte(image, kExpertMode) == 1 ? "Y" : "N";
+  record.defaultProtocol = FieldText(image, kProtocol);
+  record.securityLevel = FieldInt16(image, kSecurityLevel);
+  record.timesOn = FieldInt16(image, kTimesOn);
+  record.pageLength = FieldByte(image, kPageLength);
+  record.totalUploads = FieldInt16(image, kUploads);
+  record.totalDownloads = FieldInt16(image, kDownloads);
+  record.dailyDownloadBytes = FieldInt32(image, kDailyDownloadBytes);
+  record.userComment = FieldNulsBlanked(image, kComment);
+  record.elapsedTimeOn = FieldInt16(image, kElapsedTimeOn);
+  record.lastConference = FieldInt16(image, kLastConference);
+  record.totalDownloadBytes = FieldInt32(image, kDownloadBytes);
+  record.totalUploadBytes = FieldInt32(image, kUploadBytes);
+  record.deleteFlag = FieldByte(image, kDeleteFlag);
+  record.messagesRead = FieldInt32(image, kMessagesRead);
+  record.messagesLeft = FieldInt32(image, kMessagesLeft);
+}
+
+// The alias field is scanned over its 26 positions while the text shortens under it: each
+// NUL found becomes a blank and the text is trimmed right away, as the alias was always read.
+std::string AliasOf(std::string alias) {
+  for (size_t position = 0; position < users_sys::kAlias.width; ++position) {
+    if (position < alias.size() && alias[position] == '\0') {
+      alias[position] = ' ';
+      alias = TrimBlanks(alias);
+    }
+  }
+  return alias;
+}
+
+}  // namespace
+
+void ReadUsersSys(Session& session) {
+  display::WithErrorTrap(session, [&] {
+    SessionRecord& record = session.record;
+    record.dropFileKind = kUsersSys;
+    ReadPcboardSysBeside(session);
+    if (!CopyPcboardSysSpeeds(record)) throw platform::ProgramExit{0};
+    CopyPcboardSysFields(record, kUsersSys);
+    FindPcboardDat(session);
+    ReadPcbUserRecord(session);
+    CopyPcbUserFields(record, kUsersSys);
+    record.usersSysImage =
+        ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength, 1,
+                        pcb_location::kUsersSysOpen, pcb_location::kUsersSysRecord);
+    record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
+    if (record.usersSysVersion >= users_sys::kVersion15) {
+      ReadUsersSys15(session);
+      return;
+    }
+    CopyUsersSysFields(record);
+  });
+}
+
+void ReadUsersSys15(Session& session) {
+  display::WithErrorTrap(session, [&] {
+    SessionRecord& record = session.record;
+    record.usersSysImage =
+        ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
+                        pcb_location::kUsersSys15Open, pcb_location::kUsersSys15Record);
+    record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
+    CopyUsersSysFields(record);
+    if (FieldText(record.usersSysImage, users_sys::kAliasFlag) == "0") {
+      record.aliasName.clear();
+    } else {
+      record.aliasName = AliasOf(FieldText(record.usersSysImage, users_sys::kAlias));
+    }
+  });
+}
+
+}  // namespace getsys

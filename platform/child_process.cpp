@@ -1,0 +1,217 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// A descriptor of the parent's side of the start, closed on every way out.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() { Reset(); }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Blocks every signal for the span of the fork, so no handler of the parent runs in the
+// child before the child has put back the default dispositions.
+class BlockedSignals {
+ public:
+  BlockedSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved_);
+  }
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+int DecodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+// After fork, only async-signal-safe calls: report errno to the parent and leave.
+[[noreturn]] void FailInChild(int reportFd) {
+  int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// Every descriptor from 3 up closes at exec (the report pipe already does).
+void CloseOthersAtExec(int highestFd) {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  for (int fd = 3; fd <= highestFd; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const ChildStreams& streams, const std::string& workingDirectory) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  if (argv.size() == 1) argv.insert(argv.begin(), const_cast<char*>(program.c_str()));
+
+  OwnedFd nullDevice;
+  const int given[3] = {streams.input, streams.output, streams.error};
+  for (int fd : given) {
+    if (fd == kNullDevice && nullDevice.Get() < 0) {
+      nullDevice.Reset(open("/dev/null", O_RDWR | O_CLOEXEC));
+      if (nullDevice.Get() < 0) {
+        startError_ = errno;
+        return;
+      }
+    }
+  }
+  OwnedFd captureRead;
+  OwnedFd captureWrite;
+  if (streams.output == kCaptured || streams.error == kCaptured) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      startError_ = errno;
+      return;
+    }
+    captureRead.Reset(ends[0]);
+    captureWrite.Reset(ends[1]);
+  }
+  int child[3];
+  for (int i = 0; i < 3; ++i) {
+    child[i] = given[i] == kNullDevice ? nullDevice.Get()
+               : given[i] == kCaptured ? captureWrite.Get()
+                                       : given[i];
+  }
+  OwnedFd reportRead;
+  OwnedFd reportWrite;
+  {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      startError_ = errno;
+      return;
+    }
+    reportRead.Reset(ends[0]);
+    reportWrite.Reset(ends[1]);
+  }
+  const long openMax = sysconf(_SC_OPEN_MAX);
+  const int highestFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) - 1 : 65535;
+  const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+
+  {
+    BlockedSignals blocked;
+    pid_ = fork();
+    if (pid_ == 0) {
+      struct sigaction defaultAction {};
+      defaultAction.sa_handler = SIG_DFL;
+      sigemptyset(&defaultAction.sa_mask);
+      for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (signalNumber != SIGKILL && signalNumber != SIGSTOP) {
+          sigaction(signalNumber, &defaultAction, nullptr);
+        }
+      }
+      // Copies above 2 first, so a source that is itself 0, 1 or 2 is not overwritten early.
+      int copies[3];
+      for (int i = 0; i < 3; ++i) {
+        copies[i] = fcntl(child[i], F_DUPFD_CLOEXEC, 3);
+        if (copies[i] < 0) FailInChild(reportWrite.Get());
+      }
+      for (int i = 0; i < 3; ++i) {
+        if (dup2(copies[i], i) < 0) FailInChild(reportWrite.Get());
+      }
+      CloseOthersAtExec(highestFd);
+      if (directory != nullptr && chdir(directory) != 0) FailInChild(reportWrite.Get());
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execv(program.c_str(), argv.data());
+      FailInChild(reportWrite.Get());
+    }
+  }
+  if (pid_ < 0) {
+    startError_ = errno;
+    return;
+  }
+  // The parent keeps only the reading ends; the report pipe closes at the child's exec.
+  captureWrite.Reset();
+  reportWrite.Reset();
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(reportRead.Get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    startError_ = error == 0 ? ENOEXEC : error;
+    Wait();
+    status_ = -1;
+    return;
+  }
+  outputFd_ = captureRead.Release();
+}
+
+ChildProcess::~ChildProcess() {
+  if (outputFd_ >= 0) close(outputFd_);
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink) {
+  char buffer[4096];
+  while (outputFd_ >= 0) {
+    pollfd watch{outputFd_, POLLIN, 0};
+    if (poll(&watch, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    ssize_t got = read(outputFd_, buffer, sizeof buffer);
+    if (got > 0) {
+      sink(std::string_view(buffer, static_cast<size_t>(got)));
+      continue;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    break;  // every writer is gone (or the pipe failed)
+  }
+  if (outputFd_ >= 0) close(outputFd_);
+  outputFd_ = -1;
+}
+
+int ChildProcess::Wait() {
+  if (pid_ <= 0) return -1;
+  if (reaped_) return status_;
+  int status = 0;
+  pid_t done;
+  do {
+    done = waitpid(pid_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  reaped_ = true;
+  status_ = done == pid_ ? DecodeStatus(status) : -1;
+  return status_;
+}
+
+}  // namespace platform

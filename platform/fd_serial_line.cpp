@@ -1,0 +1,423 @@
+#include "platform/fd_serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/hangup_signals.h"
+#include "platform/run_time_error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int16_t kFirstPort = 1;
+constexpr int16_t kLastPort = 15;
+// Bytes received but not yet read that the line holds before it leaves the rest in the kernel.
+constexpr size_t kInputLimit = 64 * 1024;
+// While a send waits on a device with modem lines, how often it looks at DCD again.
+constexpr int kCarrierRecheckSeconds = 1;
+// A socket's peer that closed its side (Linux reports it apart from POLLHUP).
+#ifdef POLLRDHUP
+constexpr short kPeerClosed = POLLRDHUP;
+#else
+constexpr short kPeerClosed = 0;
+#endif
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsSocket(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+bool IsValidDescriptor(int fd) {
+  return fd >= 0 && fcntl(fd, F_GETFL) != -1;
+}
+
+speed_t SpeedForBaud(int32_t baud) {
+  struct Rate {
+    int32_t baud;
+    speed_t speed;
+  };
+  static constexpr Rate kRates[] = {
+      {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
+      {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600}, {115200, B115200}, {230400, B230400},
+  };
+  for (const Rate& rate : kRates) {
+    if (rate.baud == baud) return rate.speed;
+  }
+  return B0;
+}
+
+// Raw mode: every byte passes unchanged both ways and no byte is a control for the tty,
+// except XON/XOFF when that handshake is asked for (bit 0 of `handshake`; bit 1 is RTS/CTS).
+// The speed, the character format and the modem-control flags (CLOCAL, HUPCL) stay as the
+// BBS set them; only a standard baud rate or a character size of 5-8 bits that the door
+// names changes them (the door passes 0 for both). Parity always stays as set.
+void MakeRaw(termios& mode, int16_t dataBits, int32_t baud, int16_t handshake) {
+  mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                         IXON | IXOFF | IXANY);
+#ifdef IUCLC
+  mode.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+  mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+  mode.c_cflag |= CREAD;
+  // VMIN 1: a non-blocking read with nothing there fails with EAGAIN; with VMIN 0 it would
+  // return 0, which is how a hang-up reads, and poll() would report input all the time.
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+
+  if (handshake & 1) {
+    mode.c_iflag |= IXON | IXOFF;
+    mode.c_cc[VSTART] = 0x11;
+    mode.c_cc[VSTOP] = 0x13;
+  }
+  if (handshake & 2) {
+    mode.c_cflag |= CRTSCTS;
+  } else {
+    mode.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  }
+
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  if (dataBits >= 5 && dataBits <= 8) {
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | kSizes[dataBits - 5];
+  }
+  if (speed_t speed = SpeedForBaud(baud); speed != B0) {
+    cfsetispeed(&mode, speed);
+    cfsetospeed(&mode, speed);
+  }
+}
+
+}  // namespace
+
+LineAddress LineAddressForPort(int16_t port, const Environment& environment) {
+  LineAddress address;
+  if (port < kFirstPort || port > kLastPort) return address;  // no device: cannot be opened
+  std::optional<std::string> setting = environment.Get("LINTEL_COM" + std::to_string(port));
+  if (!setting || setting->empty()) {
+    address.devicePath = "/dev/ttyS" + std::to_string(port - 1);
+    return address;
+  }
+  const std::string& value = *setting;
+  if (EqualsIgnoringCase(value, "stdio")) {
+    address.kind = LineAddress::Kind::Stdio;
+    return address;
+  }
+  if (value.size() >= 3 && EqualsIgnoringCase(std::string_view(value).substr(0, 3), "fd:")) {
+    address.kind = LineAddress::Kind::Descriptor;
+    const char* first = value.data() + 3;
+    const char* last = value.data() + value.size();
+    int descriptor = -1;
+    auto [end, error] = std::from_chars(first, last, descriptor);
+    bool valid = first != last && std::isdigit(static_cast<unsigned char>(*first)) &&
+                 error == std::errc() && end == last;
+    address.descriptor = valid ? descriptor : -1;
+    return address;
+  }
+  address.devicePath = value;
+  return address;
+}
+
+FdSerialLine::FdSerialLine(const Environment& environment) : environment_(environment) {}
+
+FdSerialLine::~FdSerialLine() {
+  CommClose();
+  CloseKeptDevice();
+}
+
+void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits,
+                            int16_t /*parity: kept as set*/, int32_t baud, int16_t handshake,
+                            int16_t fossilMode) {
+  CommClose();
+  bool opened = false;
+  if (port >= kFirstPort && port <= kLastPort) {
+    opened = TakeDescriptors(LineAddressForPort(port, environment_));
+  }
+  if (opened) {
+    for (int fd : {readFd_, writeFd_}) {
+      if (!saved_.empty() && saved_.front().fd == fd) continue;
+      SavedDescriptor state;
+      state.fd = fd;
+      state.statusFlags = fcntl(fd, F_GETFL);
+      state.termiosSaved = isatty(fd) && tcgetattr(fd, &state.original) == 0;
+      saved_.push_back(state);
+    }
+    for (const SavedDescriptor& state : saved_) {
+      bool isSocket = state.fd == readFd_ ? readIsSocket_ : writeIsSocket_;
+      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake)) opened = false;
+    }
+    if (!opened) GiveBackDescriptors();
+  }
+  if (opened) {
+    int bits = 0;
+    modemLines_ = isatty(readFd_) && ioctl(readFd_, TIOCMGET, &bits) == 0;
+    hungUp_ = false;
+    input_.clear();
+    inputPos_ = 0;
+    open_ = true;
+  }
+
+  if (fossilMode != 0) {
+    statusOrIrq = opened ? kFossilSignature : 0;
+  } else if (!opened) {
+    // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
+    throw RunTimeError{kDeviceUnavailable, kLocationCommOpen};
+  }
+}
+
+bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
+  switch (address.kind) {
+    case LineAddress::Kind::Stdio:
+      if (!IsValidDescriptor(STDIN_FILENO) || !IsValidDescriptor(STDOUT_FILENO)) return false;
+      readFd_ = STDIN_FILENO;
+      writeFd_ = STDOUT_FILENO;
+      break;
+    case LineAddress::Kind::Descriptor:
+      if (!IsValidDescriptor(address.descriptor)) return false;
+      readFd_ = writeFd_ = address.descriptor;
+      break;
+    case LineAddress::Kind::Device:
+      if (address.devicePath.empty()) return false;
+      if (deviceFd_ < 0 || devicePath_ != address.devicePath) {
+        CloseKeptDevice();
+        int fd = open(address.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        deviceFd_ = fd;
+        devicePath_ = address.devicePath;
+      }
+      readFd_ = writeFd_ = deviceFd_;
+      break;
+  }
+  readIsSocket_ = IsSocket(readFd_);
+  writeIsSocket_ = IsSocket(writeFd_);
+  return true;
+}
+
+bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud,
+                           int16_t handshake) {
+  // Sockets are read and written with MSG_DONTWAIT, so their shared flags stay untouched.
+  if (!isSocket) {
+    int flags = fcntl(fd, F_GETFL);
+    if (flags == -1) return false;
+    if (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) return false;
+  }
+  if (isatty(fd)) {
+    termios mode{};
+    if (tcgetattr(fd, &mode) != 0) return false;
+    MakeRaw(mode, dataBits, baud, handshake);
+    if (tcsetattr(fd, TCSANOW, &mode) != 0) return false;
+  }
+  return true;
+}
+
+void FdSerialLine::GiveBackDescriptors() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    // A line that hung up refuses this with EIO; there is nothing left to give back then.
+    if (it->termiosSaved) tcsetattr(it->fd, TCSANOW, &it->original);
+    if (it->statusFlags != -1) fcntl(it->fd, F_SETFL, it->statusFlags);
+  }
+  saved_.clear();
+  readFd_ = writeFd_ = -1;
+}
+
+void FdSerialLine::CommClose() {
+  if (!open_) return;
+  GiveBackDescriptors();
+  open_ = false;
+  modemLines_ = false;
+  input_.clear();
+  inputPos_ = 0;
+}
+
+void FdSerialLine::CloseKeptDevice() {
+  if (deviceFd_ >= 0) close(deviceFd_);
+  deviceFd_ = -1;
+  devicePath_.clear();
+}
+
+void FdSerialLine::MarkHungUp() {
+  hungUp_ = true;
+  RaiseCarrierLoss();
+}
+
+void FdSerialLine::ReadAvailable() {
+  if (!open_ || hungUp_) return;
+  if (inputPos_ == input_.size()) {
+    input_.clear();
+    inputPos_ = 0;
+  }
+  char chunk[4096];
+  while (Buffered() < kInputLimit) {
+    ssize_t count = readIsSocket_ ? recv(readFd_, chunk, sizeof chunk, MSG_DONTWAIT)
+                                  : read(readFd_, chunk, sizeof chunk);
+    if (count > 0) {
+      input_.append(chunk, static_cast<size_t>(count));
+      if (static_cast<size_t>(count) < sizeof chunk) return;
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // End of input (a pseudo-terminal's master or a socket's peer closed) or EIO,
+    // ECONNRESET and the like: the caller is gone.
+    MarkHungUp();
+    return;
+  }
+}
+
+void FdSerialLine::CheckModemCarrier() {
+  if (!modemLines_ || hungUp_) return;
+  int bits = 0;
+  if (ioctl(readFd_, TIOCMGET, &bits) != 0) {
+    if (errno == EIO) MarkHungUp();
+    return;
+  }
+  if (!(bits & TIOCM_CAR)) MarkHungUp();
+}
+
+void FdSerialLine::CommPurgeInput() {
+  if (!open_) return;
+  input_.clear();
+  inputPos_ = 0;
+  if (hungUp_) return;
+  if (isatty(readFd_)) tcflush(readFd_, TCIFLUSH);
+  // What is not in a tty's queue (a socket's, a pipe's) is read and dropped; a caller who
+  // keeps sending cannot hold the purge longer than one buffer's worth.
+  ReadAvailable();
+  input_.clear();
+  inputPos_ = 0;
+}
+
+int16_t FdSerialLine::CommCharReady() {
+  if (!open_) return 0;
+  CheckModemCarrier();
+  if (Buffered() == 0) ReadAvailable();
+  return Buffered() > 0 ? 1 : 0;
+}
+
+uint8_t FdSerialLine::CommReadChar() {
+  if (CommCharReady() == 0) return 0;
+  return static_cast<uint8_t>(input_[inputPos_++]);
+}
+
+int16_t FdSerialLine::CommCarrierLost() {
+  if (!open_) return 1;
+  if (HangupSignals::Raised()) RaiseCarrierLoss();
+  CheckModemCarrier();
+  if (!hungUp_) {
+    pollfd fds[2] = {{readFd_, static_cast<short>(readIsSocket_ ? kPeerClosed : 0), 0},
+                     {writeFd_, static_cast<short>(writeIsSocket_ ? kPeerClosed : 0), 0}};
+    nfds_t count = readFd_ == writeFd_ ? 1 : 2;
+    int ready;
+    do {
+      ready = poll(fds, count, 0);
+    } while (ready < 0 && errno == EINTR);
+    for (nfds_t i = 0; ready > 0 && i < count; ++i) {
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL | kPeerClosed)) MarkHungUp();
+    }
+  }
+  return (hungUp_ || CarrierLossRaised()) ? 1 : 0;
+}
+
+void FdSerialLine::CommSendString(std::string_view text) {
+  if (!open_) return;
+  size_t sent = 0;
+  while (sent < text.size()) {
+    // Once the caller is gone there is nothing more to deliver.
+    if (hungUp_ || CarrierLossRaised()) return;
+    CheckModemCarrier();
+    if (hungUp_) return;
+    const char* data = text.data() + sent;
+    size_t size = text.size() - sent;
+    ssize_t count = writeIsSocket_ ? send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                   : write(writeFd_, data, size);
+    if (count > 0) {
+      sent += static_cast<size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitWritable()) return;
+      continue;
+    }
+    // EIO, EPIPE, ECONNRESET and the like: the line is gone.
+    MarkHungUp();
+    return;
+  }
+}
+
+bool FdSerialLine::WaitWritable() {
+  // The hang-up signals are blocked from the look at the latch until ppoll() sleeps, so one
+  // that arrives in between wakes the sleep instead of being missed.
+  sigset_t hangupSignals;
+  sigset_t previous;
+  sigemptyset(&hangupSignals);
+  sigaddset(&hangupSignals, SIGHUP);
+  sigaddset(&hangupSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &hangupSignals, &previous);
+  const bool raised = CarrierLossRaised();
+  pollfd line{writeFd_, POLLOUT, 0};
+  int ready = 0;
+  int error = 0;
+  if (!raised) {
+    timespec recheck{kCarrierRecheckSeconds, 0};
+    ready = ppoll(&line, 1, modemLines_ ? &recheck : nullptr, &previous);
+    error = errno;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (raised) return false;
+  if (ready < 0) {
+    if (error == EINTR || error == EAGAIN) return true;  // the caller's loop looks again
+    MarkHungUp();
+    return false;
+  }
+  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    MarkHungUp();
+    return false;
+  }
+  return true;
+}
+
+bool FdSerialLine::CarrierLossRaised() const {
+  return SerialLine::CarrierLossRaised() || HangupSignals::Raised();
+}
+
+int FdSerialLine::PollDescriptor() const {
+  return open_ && !hungUp_ ? readFd_ : -1;
+}
+
+bool FdSerialLine::HasPendingInput() const {
+  return open_ && Buffered() > 0;
+}
+
+void FdSerialLine::OnReadable() {
+  ReadAvailable();
+}
+
+void FdSerialLine::OnHangup() {
+  if (open_) MarkHungUp();
+}
+
+}  // namespace platform

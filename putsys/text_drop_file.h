@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "getsys/session.h"
+
+namespace putsys {
+
+// A number as the BBS reads it back: its digits, a minus sign when negative, no blanks.
+std::string PlainNumber(int32_t value);
+// The same with one leading blank when not negative (" 10", "-1").
+std::string SpacedNumber(int32_t value);
+// "Y" or "N".
+std::string YesNo(bool yes);
+
+// The lines of a text drop file, written out in full at the end.
+class TextDropFile {
+ public:
+  void Add(std::string_view line) { lines_.emplace_back(line); }
+  const std::vector<std::string>& Lines() const { return lines_; }
+  // Every line followed by CR LF.
+  std::string Contents() const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+// Replaces the session's drop file (dropFilePath) with `file`: written to a new file in the
+// same directory and renamed over the old one, so the BBS never finds a half-written drop
+// file. A failure throws RunTimeError with `location` and leaves the old file whole.
+void ReplaceDropFile(const getsys::Session& session, const TextDropFile& file, int16_t location);
+
+}  // namespace putsys

@@ -1,0 +1,78 @@
+#include "getsys/check_drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/run_time_error.h"
+#include "tests/getsys/drop_file_test_fixture.h"
+
+namespace getsys {
+namespace {
+
+class CheckDropFileTest : public testsupport::DropFileTest {
+ protected:
+  // The reporter clears the screen before it ends the program, so the message is looked at
+  // while the check waits: a caller who hung up makes the wait's polling point run the
+  // carrier-loss handler, which takes the picture (and the time) once.
+  void WatchTheWait() {
+    int16_t status = 0;
+    t_.io.line.CommOpen(1, status, 8, 0, 0, 0, 0);
+    t_.io.line.EnableCarrierNotification(true);
+    t_.io.line.HangUp();
+    t_.io.line.CommCarrierLost();
+    startMs_ = t_.io.clock.MonotonicMs();
+    session().carrierLossHandler = [this] {
+      messageRow_ = t_.io.console.RowText(19);
+      messageCell_ = t_.io.console.CellAt(19, 20);
+      waitedMs_ = t_.io.clock.MonotonicMs() - startMs_;
+    };
+  }
+
+  int64_t startMs_ = 0;
+  int64_t waitedMs_ = -1;
+  std::string messageRow_;
+  platform::ScreenCell messageCell_;
+};
+
+TEST_F(CheckDropFileTest, AnExistingFileReturnsAtOnce) {
+  PutDropFile("DOOR.SYS", "COM1:\r\n");
+  const int64_t before = t_.io.clock.MonotonicMs();
+  CheckDropFile(session(), "C:\\DOOR.SYS", 30);
+  EXPECT_EQ(t_.io.clock.MonotonicMs(), before);
+  EXPECT_TRUE(ErrorLog().empty());
+  EXPECT_EQ(t_.io.console.RowText(19), std::string(80, ' '));
+}
+
+TEST_F(CheckDropFileTest, AMissingFileShowsTheMessageWaitsAndReportsFileNotFound) {
+  t_.io.console.Print("something the BBS left on the screen");
+  WatchTheWait();
+  ExpectReported([&] { CheckDropFile(session(), "C:\\DOOR.SYS", 30); }, platform::kFileNotFound,
+                 30);
+  EXPECT_EQ(messageRow_,
+            std::string(19, ' ') + "Error reading System File!!" + std::string(80 - 19 - 27, ' '));
+  EXPECT_EQ(messageCell_.attribute, 0x0C);  // bright red on black
+  // Four PC seconds of 18 ticks.
+  EXPECT_GE(waitedMs_, 3900);
+  EXPECT_LE(waitedMs_, 4000);
+}
+
+TEST_F(CheckDropFileTest, ALocalKeyEndsTheWaitEarly) {
+  WatchTheWait();
+  t_.io.keyboard.Press(" ", startMs_ + 1000);
+  ExpectReported([&] { CheckDropFile(session(), "C:\\CALLINFO.BBS", 20); }, platform::kFileNotFound,
+                 20);
+  EXPECT_EQ(waitedMs_, 1000);
+  EXPECT_FALSE(t_.io.keyboard.HasPendingInput());  // the key was taken
+}
+
+TEST_F(CheckDropFileTest, AnEmptyPathOrADirectoryCountsAsMissing) {
+  ExpectReported([&] { CheckDropFile(session(), "", 75); }, platform::kFileNotFound, 75);
+  std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
+  dir_.MakeDirectory("DOOR.SYS");
+  ExpectReported([&] { CheckDropFile(session(), "C:\\DOOR.SYS", 30); }, platform::kFileNotFound,
+                 30);
+}
+
+}  // namespace
+}  // namespace getsys

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/report_run_time_error.h"
+#include "getsys/session.h"
+#include "platform/clock.h"
+#include "platform/run_time_error.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/test_services.h"
+
+namespace testsupport {
+
+// Text drop-file lines as a BBS writes them: every line ended by CR LF.
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The lines of a written text drop file (CR LF line ends; a final CR LF ends the last line).
+// A bare LF or a missing final line end shows as a line of its own with the stray bytes.
+inline std::vector<std::string> SplitCrLf(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) {
+      lines.emplace_back(std::string(text) + "<no CR LF>");
+      break;
+    }
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+// A session whose drive C: is a fresh temporary directory, which is also the current
+// directory (LINTEL.ERR is written there) while the test runs.
+class DropFileTest : public ::testing::Test {
+ protected:
+  DropFileTest() : t_({{"LINTEL_DRIVE_C", dir_.Path()}}) {}
+
+  void SetUp() override {
+    oldDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+  }
+  void TearDown() override { std::filesystem::current_path(oldDirectory_); }
+
+  getsys::Session& session() { return t_.session; }
+  getsys::SessionRecord& record() { return t_.session.record; }
+
+  // Writes the file C:\<name> and makes it the session's drop file, as the start-up names it
+  // (upper-cased, with its drive).
+  void PutDropFile(std::string_view name, std::string_view bytes) {
+    dir_.WriteFile(name, bytes);
+    record().dropFilePath = "C:\\" + std::string(name);
+  }
+  void PutDropFile(std::string_view name, const std::vector<std::string>& lines) {
+    PutDropFile(name, CrLfLines(lines));
+  }
+  std::optional<std::string> FileText(std::string_view name) const { return dir_.ReadFile(name); }
+  // The files of the directory, to see that nothing was left or written.
+  std::vector<std::string> FileNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs `body`, which must end the program; true when it did.
+  bool EndsProgram(const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const platform::ProgramExit& exit) {
+      return exit.exitCode == 0;
+    }
+    return false;
+  }
+
+  // The LINTEL.ERR lines written so far.
+  std::vector<std::string> ErrorLog() const {
+    std::optional<std::string> text = dir_.ReadFile("LINTEL.ERR");
+    return text ? SplitCrLf(*text) : std::vector<std::string>{};
+  }
+  // The line the error reporter writes now for `code` at `location`.
+  std::string LoggedNow(int16_t code, int16_t location) {
+    platform::WallTime now = t_.io.clock.Now();
+    return display::ErrorLogLine(code, location, platform::DateText(now), platform::TimeText(now));
+  }
+  // `body` ends the program through the error reporter with exactly this one log line.
+  void ExpectReported(const std::function<void()>& body, int16_t code, int16_t location) {
+    ASSERT_TRUE(EndsProgram(body)) << "expected the program to end";
+    EXPECT_EQ(ErrorLog(), std::vector<std::string>{LoggedNow(code, location)});
+  }
+
+  TempDirectory dir_{"lintel-dropfile"};
+  TestSession t_;
+  std::filesystem::path oldDirectory_;
+};
+
+}  // namespace testsupport
