@@ -1,0 +1,124 @@
+#include "lintel/end_session.h"
+
+#include <cmath>
+#include <string>
+
+#include "display/attributes.h"
+#include "display/big_text.h"
+#include "display/wait_seconds.h"
+#include "display/write_text.h"
+#include "getsys/drop_file_helpers.h"
+#include "lintel/session_error_trap.h"
+#include "platform/local_console.h"
+#include "platform/run_time_error.h"
+#include "platform/serial_line.h"
+#include "putsys/write_callinfo_bbs.h"
+#include "putsys/write_door_sys.h"
+#include "putsys/write_dorinfo_def.h"
+#include "putsys/write_pcboard_sys.h"
+#include "putsys/write_sfdoors_dat.h"
+#include "putsys/write_tribbs_sys.h"
+#include "putsys/write_userinfo_dat.h"
+#include "putsys/write_users_sys.h"
+
+namespace lintel {
+
+namespace {
+
+// A closing line: centred by the writer for an ANSI caller, otherwise after the blanks that
+// centre `plainText` (the text without its codes), a half going to the even neighbour.
+void WriteClosingLine(getsys::Session& session, const std::string& text,
+                      const std::string& plainText, int16_t colour, int16_t lineBreak) {
+  if (session.record.ansiDetected == -1) {
+    display::WriteText(session, text,
+                       {.colour = colour, .lineBreak = lineBreak, .centre = 1, .colourCodes = 1});
+    return;
+  }
+  double length = static_cast<double>(std::min<size_t>(plainText.size(), 78));
+  auto blanks = static_cast<size_t>(std::nearbyint((80.0 - length) / 2.0));
+  display::WriteText(session, std::string(blanks, ' ') + text,
+                     {.colour = colour, .lineBreak = lineBreak, .colourCodes = 1});
+}
+
+void ClosingTexts(getsys::Session& session) {
+  const getsys::SessionRecord& r = session.record;
+  display::LineBreaks(session, 1);
+  WriteClosingLine(session, "Thank you for using ^" + r.doorName + "^",
+                   "Thank you for using " + r.doorName, 14, 1);
+  display::LineBreaks(session, 1);
+  const std::string bbs = getsys::TrimBlanks(r.bbsProgramName);
+  WriteClosingLine(session, "Please wait while |" + bbs + "| reloads.",
+                   "Please wait while " + bbs + " reloads.", 11, 0);
+  display::WriteText(session, " ", {.colour = 15, .lineBreak = 1});
+}
+
+void WriteBackErrorScreen(getsys::Session& session) {
+  platform::LocalConsole& console = session.io.console;
+  console.Bell();
+  console.ClearAll();
+  display::BigText(session, "ERROR!", "#", 8, 20, display::MakeAttribute(31, 4));
+  console.SetCursor(20, 20);
+  console.SetColour(15, 0);
+  console.Print("Error writing System File!!");
+  display::WaitSeconds(session, 4);
+}
+
+void WriteBack(getsys::Session& session) {
+  switch (session.record.dropFileKind) {
+    case getsys::kPcboardSys:
+      putsys::WritePcboardSys(session);
+      break;
+    case getsys::kUsersSys:
+      putsys::WriteUsersSys(session);
+      break;
+    case getsys::kDoorSys:
+      putsys::WriteDoorSys(session);
+      break;
+    case getsys::kCallinfoBbs:
+      putsys::WriteCallinfoBbs(session);
+      break;
+    case 5:
+    case getsys::kGtuserBbs:
+      break;  // nothing goes back
+    case getsys::kDorinfoDef:
+      putsys::WriteDorinfoDef(session);
+      break;
+    case getsys::kSfdoorsDat:
+      putsys::WriteSfdoorsDat(session);
+      break;
+    case getsys::kUserinfoDat:
+      putsys::WriteUserinfoDat(session);
+      break;
+    case getsys::kTribbsSys:
+      putsys::WriteTribbsSys(session);
+      break;
+    default:
+      WriteBackErrorScreen(session);
+      break;
+  }
+}
+
+}  // namespace
+
+void EndSession(getsys::Session& session, std::string_view mode) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    if (session.commandLine.find("LOCAL") != std::string::npos) {
+      platform::LocalConsole& console = session.io.console;
+      console.NewLine();
+      console.Print("Returning you to DOS");
+      console.NewLine();
+    } else {
+      if (getsys::UpperCase(mode) == "Y") ClosingTexts(session);
+      WriteBack(session);
+    }
+    if (r.localMode == 0 && session.io.line.IsOpen()) {
+      session.io.line.EnableCarrierNotification(false);
+      session.io.line.CommClose();
+    }
+    session.io.console.Paint();
+  });
+  throw platform::ProgramExit{0};
+}
+
+}  // namespace lintel

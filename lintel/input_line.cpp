@@ -1,0 +1,229 @@
+#include "lintel/input_line.h"
+
+#include <string>
+#include <vector>
+
+#include "display/carrier_watch.h"
+#include "display/local_backspace.h"
+#include "display/status_line.h"
+#include "display/write_text.h"
+#include "lintel/check_timeouts.h"
+#include "lintel/kit_clock.h"
+#include "lintel/session_error_trap.h"
+#include "lintel/sysop_keys.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
+#include "platform/serial_line.h"
+#include "platform/waiter.h"
+
+namespace lintel {
+
+namespace {
+
+constexpr size_t kMostWrappedLines = 20;
+
+// The state of one InputLine call.
+struct LineInput {
+  getsys::Session& session;
+  int16_t maxLength;
+  int16_t echoColour;
+  int16_t echoBackground;
+  int16_t autoEnter;
+  int16_t echo;
+  int16_t startColumn = 1;
+  std::vector<std::string> wrapped;
+
+  getsys::SessionRecord& record() { return session.record; }
+
+  size_t TotalLength() const {
+    size_t total = session.record.inputText.size();
+    for (const std::string& line : wrapped) total += line.size();
+    return total;
+  }
+
+  void Refuse() { display::WriteText(session, "", {.colour = 15, .bell = 1}); }
+
+  void Backspace() {
+    getsys::SessionRecord& r = record();
+    if (r.inputText.empty()) return;
+    if (r.displayOn == -1) {
+      display::LocalBackspace(session, r.cursorRow, r.cursorCol);
+    } else if (r.cursorCol > 1) {
+      // Nothing is shown locally, but the caller's cursor still goes back one column.
+      --r.cursorCol;
+    } else if (r.cursorRow > 1) {
+      --r.cursorRow;
+      r.cursorCol = 80;
+    }
+    if (r.localMode == 0) {
+      session.io.line.CommSendString("\b \b");
+      display::CheckCarrierNotification(session);
+    }
+    r.inputText.pop_back();
+    session.io.console.SetCursor(r.cursorRow, r.cursorCol);
+    if (r.inputText.empty() && !wrapped.empty()) {
+      r.inputText = wrapped.back();
+      const bool firstLine = wrapped.size() == 1;
+      wrapped.pop_back();
+      r.cursorCol = static_cast<int16_t>(r.inputText.size() + (firstLine ? startColumn : 1));
+      r.cursorRow = static_cast<int16_t>(r.cursorRow - 1);
+      display::WriteText(session, "", {.colour = 15, .row = r.cursorRow, .column = r.cursorCol});
+    }
+  }
+
+  // Returns true when the input is complete (autoEnter at the limit).
+  bool Accept(char key) {
+    getsys::SessionRecord& r = record();
+    r.lastKeySecond = SecondsSinceMidnight(session);
+    r.suppressCodes = 1;
+    if (maxLength > 0 && TotalLength() == static_cast<size_t>(maxLength) && autoEnter == 0) {
+      Refuse();
+      return false;
+    }
+    // The list of wrapped lines is full: a character that would need one more is refused.
+    if (wrapped.size() == kMostWrappedLines && r.cursorCol + 1 >= 80 &&
+        (r.inputText + key).find(' ') != std::string::npos) {
+      Refuse();
+      return false;
+    }
+    const std::string typed(1, key);
+    if (echo == 1) {
+      display::WriteText(session, typed, {.colour = echoColour, .background = echoBackground});
+    }
+    r.inputText += typed;
+    r.suppressCodes = 0;
+
+    if (r.cursorCol >= 80) WordWrap();
+    return maxLength > 0 && TotalLength() >= static_cast<size_t>(maxLength) && autoEnter == 1;
+  }
+
+  void WordWrap() {
+    getsys::SessionRecord& r = record();
+    size_t blank = r.inputText.rfind(' ');
+    if (blank == std::string::npos) return;
+    const size_t p = blank + 1;  // 1-based position of the blank
+    std::string tail = r.inputText.substr(p);
+    wrapped.push_back(r.inputText.substr(0, p));
+    r.cursorCol = static_cast<int16_t>(r.cursorCol - static_cast<int>(r.inputText.size()) +
+                                       static_cast<int>(p));
+    r.suppressCodes = 1;
+    display::WriteText(session, std::string(tail.size(), ' '),
+                       {.colour = echoColour,
+                        .background = echoBackground,
+                        .row = r.cursorRow,
+                        .column = r.cursorCol,
+                        .lineBreak = 1});
+    r.suppressCodes = 1;
+    display::WriteText(session, tail,
+                       {.colour = echoColour,
+                        .background = echoBackground,
+                        .row = r.cursorRow,
+                        .column = r.cursorCol});
+    r.inputText = tail;
+  }
+
+  void Finish() {
+    getsys::SessionRecord& r = record();
+    if (r.skipInputLineBreak == 1) {
+      r.skipInputLineBreak = 0;
+    } else {
+      display::LineBreaks(session, 1);
+    }
+    if (wrapped.empty()) return;
+    std::string whole;
+    for (const std::string& line : wrapped) whole += line;
+    r.inputText = whole + r.inputText;
+  }
+};
+
+// Sleeps until a byte, a key or the next whole second, when every check runs again.
+void WaitForNextPass(getsys::Session& session) {
+  const platform::WallTime now = session.io.clock.Now();
+  const int64_t deadline = session.io.clock.MonotonicMs() + (1000 - now.millisecond);
+  std::vector<platform::Watch> watches{{&session.io.keyboard, true}};
+  if (session.record.localMode == 0) watches.push_back({&session.io.line, true});
+  session.io.waiter.WaitUntil(deadline, watches);
+}
+
+}  // namespace
+
+void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSeconds,
+               int16_t echoColour, int16_t echoBackground, int16_t autoEnter,
+               std::string_view prompt, int16_t promptColour, int16_t promptBackground,
+               int16_t row, int16_t column, int16_t echo) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    LineInput input{session, maxLength, echoColour, echoBackground, autoEnter, echo, 1, {}};
+    session.io.console.ShowCursor(true);
+    r.inputText = "";
+    r.lastKeySecond = SecondsSinceMidnight(session);
+    const int32_t startSecond = r.lastKeySecond;
+    const int32_t timeout = timeoutSeconds < 0 ? -timeoutSeconds : timeoutSeconds;
+
+    display::WriteText(session, prompt,
+                       {.colour = promptColour,
+                        .background = promptBackground,
+                        .row = row,
+                        .column = column,
+                        .colourCodes = 1});
+    input.startColumn = r.cursorCol;
+
+    bool statusDrawnThisMark = false;
+    for (;;) {
+      display::CheckCarrierNotification(session);
+      CheckTimeouts(session, r.lastKeySecond);
+
+      if (SecondsSinceMidnight(session) % 30 == 0) {
+        if (!statusDrawnThisMark) display::DrawStatusLine(session);
+        statusDrawnThisMark = true;
+      } else {
+        statusDrawnThisMark = false;
+      }
+
+      int remoteKey = -1;  // none
+      if (r.localMode == 0) {
+        if (session.io.line.CommCarrierLost() != 0) HandleCarrierLoss(session);
+        uint8_t byte = session.io.line.CommReadChar();
+        if (byte != 0 && !(r.useFossil == 1 && byte == '*')) remoteKey = byte;
+      }
+      const std::string localKey = session.io.keyboard.ReadKey();
+      const int localCode = localKey.size() == 1 ? static_cast<uint8_t>(localKey[0]) : -1;
+
+      auto either = [&](int code) { return remoteKey == code || localCode == code; };
+      auto printable = [](int code) { return code >= 32 && code <= 255; };
+      if (either(8)) {
+        input.Backspace();
+      } else if (either(13)) {
+        input.Finish();
+        return;
+      } else if (printable(remoteKey) || printable(localCode)) {
+        if (remoteKey < 128 && localCode < 128) {
+          char key = static_cast<char>(printable(localCode) ? localCode : remoteKey);
+          if (input.Accept(key)) {
+            input.Finish();
+            return;
+          }
+        }
+      }
+
+      if (!localKey.empty()) {
+        r.lastKeySecond = SecondsSinceMidnight(session);
+        SetLastKeyCode(session, localKey);
+        if (localKey == "\x1b" && r.chatActive == 1) {
+          r.inputText = r.escChar;
+          return;
+        }
+        DispatchSysopKey(session);
+      }
+
+      if (timeout != 0 && SecondsSince(session, startSecond) > timeout) {
+        r.inputText = "-1";
+        return;
+      }
+      if (remoteKey < 0 && localKey.empty()) WaitForNextPass(session);
+    }
+  });
+}
+
+}  // namespace lintel

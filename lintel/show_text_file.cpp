@@ -1,0 +1,149 @@
+#include "lintel/show_text_file.h"
+
+#include <array>
+#include <string_view>
+
+#include "display/carrier_watch.h"
+#include "display/file_exists.h"
+#include "display/wait_seconds.h"
+#include "display/write_text.h"
+#include "getsys/drop_file_helpers.h"
+#include "lintel/locations.h"
+#include "lintel/prompts.h"
+#include "lintel/session_error_trap.h"
+#include "platform/dos_file.h"
+#include "platform/keyboard.h"
+#include "platform/local_console.h"
+#include "platform/run_time_error.h"
+#include "platform/serial_line.h"
+
+namespace lintel {
+
+namespace {
+
+// Art drawn with cursor movements must go out as one text: line ends would break it.
+bool MovesTheCursor(const std::string& line) {
+  static constexpr std::array<std::string_view, 5> kMoves = {"\x1b[A", "\x1b[B", "\x1b[C",
+                                                             "\x1b[D", "\x1b[S"};
+  const std::string upper = getsys::UpperCase(line);
+  for (std::string_view move : kMoves) {
+    if (upper.find(move) != std::string::npos) return true;
+  }
+  return false;
+}
+
+platform::DosFile OpenScreenFile(getsys::Session& session, const std::string& name,
+                                 platform::FileMode mode, int16_t location) {
+  return platform::DosFile::Open(session.io.paths, name, mode, location);
+}
+
+void Send(getsys::Session& session, std::string_view bytes) {
+  session.io.line.CommSendString(bytes);
+  display::CheckCarrierNotification(session);
+}
+
+}  // namespace
+
+bool ScreenFileExists(getsys::Session& session, const std::string& fileName) {
+  if (display::FileExists(session, fileName) != 0) return true;
+  display::LineBreaks(session, 1);
+  display::WriteText(session, "File not found!",
+                     {.colour = 12, .bell = 1, .lineBreak = 1, .centre = 1});
+  display::WaitSeconds(session, 2);
+  return false;
+}
+
+void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pauseAfter,
+                  int16_t clearFirst) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    fileName = getsys::TrimBlanks(fileName);
+    if (!ScreenFileExists(session, fileName)) return;
+    if (clearFirst == 1) {
+      display::ClearScreen(session);
+    } else {
+      display::WriteText(session, "", {.colour = 15, .row = 1, .column = 1});
+    }
+    platform::LocalConsole& console = session.io.console;
+    const bool remote = r.localMode == 0;
+
+    bool positioned = false;
+    {
+      platform::DosFile scan =
+          OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+      while (!positioned && !scan.AtEnd()) positioned = MovesTheCursor(scan.ReadLine(kLocationShowTextFile));
+    }
+
+    platform::DosFile file =
+        OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+    if (positioned) {
+      std::string joined;
+      int16_t lines = 0;
+      while (!file.AtEnd()) {
+        joined += file.ReadLine(kLocationShowTextFile);
+        if (joined.size() > getsys::kLongestText) {
+          throw platform::RunTimeError{platform::kOutOfStringSpace, kLocationShowTextFile};
+        }
+        ++lines;
+      }
+      if (r.displayOn == -1) console.WriteConsole(joined + "\r\n");
+      if (remote) Send(session, joined + std::string(1, '\0'));
+      r.cursorRow = lines;
+    } else {
+      int page = 1;
+      while (!file.AtEnd()) {
+        const std::string line = file.ReadLine(kLocationShowTextFile);
+        if (r.displayOn == -1) {
+          console.SetColour(15, 0);
+          console.WriteConsole(line + "\r\n");
+        }
+        if (remote) Send(session, line + std::string(1, '\0') + "\r\n");
+        ++r.cursorRow;
+        r.cursorCol = 1;
+        if (++page == 22) {
+          PressEnterOrExitPrompt(session);
+          if (getsys::UpperCase(r.inputText) == "E") break;
+          page = 1;
+          display::ClearScreen(session);
+        }
+      }
+    }
+    file.Close(kLocationShowTextFile);
+    if (pauseAfter == 1) PressEnterPrompt(session);
+  });
+}
+
+void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pauseAfter,
+                    int16_t abortable) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    fileName = getsys::TrimBlanks(fileName);
+    if (!ScreenFileExists(session, fileName)) return;
+    platform::LocalConsole& console = session.io.console;
+    console.SetTextWindow(1, 25);
+    const bool remote = r.localMode == 0;
+
+    constexpr int64_t kBlock = 256;
+    platform::DosFile file =
+        OpenScreenFile(session, fileName, platform::FileMode::Binary, kLocationSendScreenFile);
+    const int64_t size = file.Length();
+    // Every byte goes out, the last one included: the sysop's art is sent as it was made.
+    for (int64_t position = 1; position <= size;) {
+      if (remote && abortable == 1) {
+        const uint8_t key = session.io.line.CommReadChar();
+        if (key == 'Q' || key == 'q' || key == 'X' || key == 'x' || key == ' ') break;
+      }
+      if (!session.io.keyboard.ReadKey().empty() && abortable == 1) break;
+      const std::string block = file.ReadAt(position, static_cast<size_t>(kBlock),
+                                            kLocationSendScreenFile);
+      position += kBlock;
+      if (r.displayOn == -1) console.WriteConsole(block);
+      if (remote) Send(session, block);
+    }
+    console.SetTextWindow(1, 23);
+    file.Close(kLocationSendScreenFile);
+    if (pauseAfter == 1) PressEnterPrompt(session);
+  });
+}
+
+}  // namespace lintel

@@ -1,0 +1,54 @@
+#include "lintel/sysop_shell.h"
+
+#include <string>
+
+#include "display/scrsave.h"
+#include "display/wait_seconds.h"
+#include "display/write_text.h"
+#include "lintel/kit_clock.h"
+#include "lintel/prompts.h"
+#include "lintel/session_error_trap.h"
+#include "platform/command_interpreter.h"
+#include "platform/local_console.h"
+
+namespace lintel {
+
+void SysopShell(getsys::Session& session) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    platform::LocalConsole& console = session.io.console;
+    platform::ScreenImage saved{};
+    display::ScrSave(session, saved, 0, 1);
+    const int16_t row = r.cursorRow;
+    const int16_t column = r.cursorCol;
+    const std::string line = r.inputText;
+
+    display::LineBreaks(session, 1);
+    display::WriteText(session, "Sysop has exited to DOS ...", {.colour = 12, .lineBreak = 1});
+    display::LineBreaks(session, 1);
+    console.SetTextWindow(1, 25);
+    console.ClearAll();
+
+    // The door does nothing else meanwhile: no carrier watch, no status line, no time-out.
+    if (session.io.commands.RunInteractiveShell(console) < 0) {
+      // The shell could not be started: leave its message up long enough to be read.
+      display::WaitSecondsOrKey(session, 3);
+    }
+
+    console.ClearAll();
+    console.SetTextWindow(1, 23);
+    r.lastKeySecond = SecondsSinceMidnight(session);
+    display::ClearScreen(session);
+    display::LineBreaks(session, 2);
+    display::WriteText(session, "I'm back. Thanks for waiting!",
+                       {.colour = 11, .lineBreak = 1, .centre = 1});
+    PressEnterPrompt(session);
+    display::RestoreScreen(session, saved);
+    r.cursorRow = row;
+    r.cursorCol = column;
+    display::WriteText(session, "", {.colour = 15, .row = r.cursorRow, .column = r.cursorCol});
+    r.inputText = line;
+  });
+}
+
+}  // namespace lintel

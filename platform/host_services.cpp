@@ -1,0 +1,28 @@
+#include "platform/host_services.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include "platform/environment.h"
+
+namespace platform {
+
+bool CallerOnStdio(const Environment& environment) {
+  for (int port = 1; port <= 15; ++port) {
+    std::string value = environment.GetOrEmpty("LINTEL_COM" + std::to_string(port));
+    if (strcasecmp(value.c_str(), "stdio") == 0) return true;
+  }
+  return false;
+}
+
+HostServices::HostServices(const Environment& environment)
+    : line_(environment),
+      console_(LocalConsole::Open(environment, CallerOnStdio(environment))),
+      paths_(environment),
+      commands_(paths_, environment, *console_),
+      waiter_(clock_, {&signals_}, [this] { console_->Paint(); }),
+      services_{clock_,  waiter_,   line_,    *console_, console_->keyboard(),
+                paths_, commands_, environment} {}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/dos_path.h"
+#include "platform/fd_serial_line.h"
+#include "platform/hangup_signals.h"
+#include "platform/local_console.h"
+#include "platform/services.h"
+#include "platform/waiter.h"
+
+namespace platform {
+
+// The platform of the programs: the system clock, the hang-up signals, the caller's line as
+// LINTEL_COM<n> says, the sysop's console as LINTEL_CONSOLE says, the DOS drive map, the
+// command interpreter, and the wait that sleeps in poll() and paints the console first.
+class HostServices {
+ public:
+  explicit HostServices(const Environment& environment);
+  HostServices(const HostServices&) = delete;
+  HostServices& operator=(const HostServices&) = delete;
+
+  Services& services() { return services_; }
+  LocalConsole& console() { return *console_; }
+
+ private:
+  HangupSignals signals_;
+  SystemClock clock_;
+  FdSerialLine line_;
+  std::unique_ptr<LocalConsole> console_;
+  DosPaths paths_;
+  CommandInterpreter commands_;
+  PollWaiter waiter_;
+  Services services_;
+};
+
+// True when a port of the door is set to the door's standard input and output.
+bool CallerOnStdio(const Environment& environment);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// A minimal door on the kit, for end-to-end tests of the session core: start-up, the terminal
+// probe, one question, the answer echoed, the end of the call.
+#include <string>
+
+#include "display/write_text.h"
+#include "getsys/session.h"
+#include "lintel/detect_rip_terminal.h"
+#include "lintel/door_startup.h"
+#include "lintel/end_session.h"
+#include "lintel/input_line.h"
+#include "platform/environment.h"
+#include "platform/host_services.h"
+#include "platform/run_time_error.h"
+
+int main(int argc, char** argv) {
+  std::string arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) arguments += ' ';
+    arguments += argv[i];
+  }
+  platform::ProcessEnvironment environment;
+  try {
+    platform::HostServices host(environment);
+    getsys::Session session(host.services());
+    session.record.doorName = "KITDOOR ";
+    session.record.doorVersion = "1.0";
+    try {
+      lintel::DoorStartup(session, arguments);
+      session.record.ripCheckEnabled = 1;
+      session.record.ansiDetected = 1;
+      lintel::DetectRipTerminal(session);
+      display::ClearScreen(session);
+      display::WriteText(session,
+                         "RIP " + std::to_string(session.record.ripDetected) + " ANSI " +
+                             std::to_string(session.record.ansiDetected),
+                         {.colour = 14, .lineBreak = 1});
+      lintel::InputLine(session, 0, 0, 3, 0, 1, "Your answer: ", 11, 0, 0, 0, 1);
+      display::WriteText(session, "You said [" + session.record.inputText + "]",
+                         {.colour = 10, .lineBreak = 1});
+      lintel::EndSession(session, "Y");
+    } catch (const platform::ProgramExit& exit) {
+      return exit.exitCode;
+    }
+  } catch (const platform::ProgramExit& exit) {
+    return exit.exitCode;
+  } catch (const platform::RunTimeError& error) {
+    return 100 + error.code % 100;
+  }
+}
