@@ -1,0 +1,34 @@
+#include "talvern/call_log.h"
+
+#include "platform/clock.h"
+#include "platform/dos_file.h"
+#include "talvern/locations.h"
+#include "talvern/print_zones.h"
+
+namespace talvern {
+
+std::string CallerLine(const std::string& userName, const std::string& date,
+                       const std::string& time) {
+  std::string line = "User: " + userName;
+  NextPrintZone(line);
+  line += "Date: " + date;
+  NextPrintZone(line);
+  line += "Time: " + time;
+  return line;
+}
+
+void AppendCallLogHeader(getsys::Session& session) {
+  const platform::WallTime now = session.io.clock.Now();
+  const std::string separator(77, '~');
+  const std::string record =
+      separator + "\r\n" +
+      CallerLine(session.record.userName, platform::DateText(now), platform::TimeText(now)) +
+      "\r\n" + separator + "\r\n";
+  platform::DosFile log = platform::DosFile::Open(session.io.paths, "TALVERN.LOG",
+                                                  platform::FileMode::Append, kLocationCallLog);
+  // The record in one write, so calls on other nodes never land inside it.
+  log.Write(record, kLocationCallLog);
+  log.Close(kLocationCallLog);
+}
+
+}  // namespace talvern

@@ -1,0 +1,56 @@
+#include "talvern/event_list.h"
+
+#include "display/wait_seconds.h"
+#include "display/write_text.h"
+#include "getsys/drop_file_helpers.h"
+#include "lintel/prompts.h"
+#include "lintel/show_text_file.h"
+#include "platform/command_interpreter.h"
+#include "platform/dos_file.h"
+#include "talvern/banner.h"
+#include "talvern/locations.h"
+#include "talvern/print_zones.h"
+
+namespace talvern {
+
+std::string EventListLine(const std::string& userName) {
+  std::string line = "VORDIX ";
+  for (char c : userName) {
+    if (c != '|' && c != '<' && c != '>' && c != '%') line += c;
+  }
+  NextPrintZone(line);
+  return line + "/TALVERN";
+}
+
+void AddToEventList(getsys::Session& session, Presentation presentation) {
+  getsys::SessionRecord& r = session.record;
+  r.userName = getsys::UpperCase(r.userName);
+  platform::DosFile list = platform::DosFile::Open(session.io.paths, "TALVERN.BAT",
+                                                   platform::FileMode::Append, kLocationEventList);
+  list.Write(EventListLine(r.userName) + "\r\n", kLocationEventList);
+  list.Close(kLocationEventList);
+
+  display::ClearScreen(session);
+  if (presentation == Presentation::Rip) {
+    std::string added = "added.dat";
+    lintel::ShowTextFile(session, added, 0, 1);
+  } else {
+    WriteDoorText(session, "You have been added to our event!!!", 10, 0, 0, 12);
+  }
+  display::WaitSeconds(session, 3);
+}
+
+void ViewEventList(getsys::Session& session, Presentation presentation) {
+  display::ClearScreen(session);
+  std::string list = "TALVERN.BAT";
+  if (presentation == Presentation::Rip) {
+    lintel::ShowTextFile(session, list, 0, 1);
+  } else {
+    lintel::SendScreenFile(session, list, 1, 1);
+  }
+  lintel::PressEnterPrompt(session);
+}
+
+void RunSysopBatch(getsys::Session& session) { session.io.commands.Run("TAL001.BAT"); }
+
+}  // namespace talvern
