@@ -1,0 +1,76 @@
+#include <signal.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "kestride/failure_reason.h"
+#include "kestride/maintenance_run.h"
+#include "kestride/settings.h"
+#include "kestride/standard_output.h"
+#include "kestride/sysop_console.h"
+#include "platform/clock.h"
+#include "platform/command_interpreter.h"
+#include "platform/dos_path.h"
+#include "platform/environment.h"
+#include "platform/local_console.h"
+#include "platform/run_time_error.h"
+#include "platform/waiter.h"
+
+namespace {
+
+void Report(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environment,
+                                            const kestride::Settings& settings) {
+  kestride::MaintenanceResult result;
+  std::unique_ptr<platform::LocalConsole> console =
+      kestride::OpenSysopConsole(environment, result.messages);
+  kestride::StandardOutput standardOutput;
+  platform::ConsoleOutput& output =
+      console ? static_cast<platform::ConsoleOutput&>(*console) : standardOutput;
+
+  platform::SystemClock clock;
+  platform::DosPaths paths(environment);
+  platform::CommandInterpreter commands(paths, environment, output);
+  platform::PollWaiter waiter(clock, {}, [&console] {
+    if (console) console->Paint();
+  });
+  const kestride::MaintenanceServices services{
+      paths, commands, output, console.get(), console ? &console->keyboard() : nullptr,
+      clock, waiter};
+
+  kestride::MaintenanceResult run = kestride::RunMaintenance(services, settings);
+  if (console) console->Paint();
+  run.messages.insert(run.messages.begin(), result.messages.begin(), result.messages.end());
+  return run;
+}
+
+}  // namespace
+
+// Started by the BBS's maintenance event; it takes no arguments.
+int main() {
+  // A reader of standard output that goes away must not end the run before its end record.
+  signal(SIGPIPE, SIG_IGN);
+  platform::ProcessEnvironment environment;
+
+  std::string problem;
+  const std::optional<kestride::Settings> settings = kestride::ReadSettings(environment, problem);
+  if (!settings) {
+    Report(problem);
+    return 1;
+  }
+
+  kestride::MaintenanceResult result;
+  try {
+    // The sysop's screen is given back before any message goes to standard error.
+    result = RunWithPlatform(environment, *settings);
+  } catch (const platform::RunTimeError& error) {
+    Report("kestride: " + kestride::FailureReason(error.code) + " at " +
+           std::to_string(error.location));
+    return 1;
+  }
+  for (const std::string& message : result.messages) Report(message);
+  return result.exitCode;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/local_console.h"
+
+namespace platform {
+class Environment;
+}
+
+namespace kestride {
+
+// The sysop's screen, when there is one to show the texts on: the terminal LINTEL_CONSOLE
+// names, or (with LINTEL_CONSOLE unset) the controlling terminal when standard output is a
+// terminal. Nothing when LINTEL_CONSOLE is "none", when standard output is a file or a pipe
+// and no terminal is named, or when the terminal cannot be had; then the texts go to standard
+// output. A named terminal that cannot be opened adds a line to `notices`.
+std::unique_ptr<platform::LocalConsole> OpenSysopConsole(const platform::Environment& environment,
+                                                         std::vector<std::string>& notices);
+
+}  // namespace kestride
