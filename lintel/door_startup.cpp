@@ -86,7 +86,8 @@ void ReadConfiguration(getsys::Session& session) {
   r.sysopLastName = getsys::TrimBlanks(config.ReadLine(kLocationConfigLine));
   r.sysopFullName = r.sysopFirstName + " " + r.sysopLastName;
 
-  // GTUSER.BBS has no port and node of its own: lines 5 and 6 of the configuration give them.
+  // GTUSER.BBS has no port and node of its own: lines 5 and 6 of the configuration give them
+  // (the reader choice raises both to at least 1).
   getsys::SelectDropFileReader(session, [&] {
     if (!config.AtEnd()) {
       r.commPortText = config.ReadLine(kLocationConfigGtuserLines);
@@ -96,8 +97,6 @@ void ReadConfiguration(getsys::Session& session) {
       r.nodeNumber = getsys::NumberToInt16(config.ReadLine(kLocationConfigGtuserLines),
                                            kLocationConfigGtuserLines);
     }
-    if (r.commPort < 1) r.commPort = 1;
-    if (r.nodeNumber < 1) r.nodeNumber = 1;
   });
 }
 
