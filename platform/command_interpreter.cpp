@@ -498,6 +498,7 @@ class Interpreter {
         status_ = 0;
       } else if (name == "PAUSE") {
         Say("Press any key to continue . . .");
+        output_.WaitForKey();
         status_ = 0;
       } else if (name == "GOTO") {
         status_ = GoTo(rest);

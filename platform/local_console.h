@@ -33,6 +33,8 @@ class ConsoleOutput {
   virtual void WriteOutput(std::string_view bytes) = 0;
   // CLS.
   virtual void ClearOutput() = 0;
+  // PAUSE: waits for a key where there is a keyboard; returns at once where there is none.
+  virtual void WaitForKey() {}
 };
 
 // The sysop's screen and keyboard: a virtual 80 x 25 PC text screen, painted onto the sysop's
@@ -102,9 +104,12 @@ class LocalConsole : public ConsoleOutput {
 
   Keyboard& keyboard();
 
-  // ConsoleOutput: program output goes to the screen like CONS:, CLS clears the text window.
+  // ConsoleOutput: program output goes to the screen like CONS: and is painted at once (a
+  // program may run a long time after it), CLS clears the text window.
   void WriteOutput(std::string_view bytes) override;
   void ClearOutput() override;
+  // A key on the sysop's keyboard (consumed), a hang-up of the terminal or a signal ends it.
+  void WaitForKey() override;
 
  private:
   struct Impl;
