@@ -15,33 +15,11 @@
 #include "getsys/session.h"
 #include "platform/clock.h"
 #include "platform/run_time_error.h"
+#include "tests/support/crlf_lines.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_services.h"
 
 namespace testsupport {
-
-// Text drop-file lines as a BBS writes them: every line ended by CR LF.
-inline std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// The lines of a written text drop file (CR LF line ends; a final CR LF ends the last line).
-// A bare LF or a missing final line end shows as a line of its own with the stray bytes.
-inline std::vector<std::string> SplitCrLf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) {
-      lines.emplace_back(std::string(text) + "<no CR LF>");
-      break;
-    }
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
-  return lines;
-}
 
 // A session whose drive C: is a fresh temporary directory, which is also the current
 // directory (LINTEL.ERR is written there) while the test runs.

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
@@ -59,26 +60,6 @@ std::vector<std::string> DoorSysLines(std::string graphics = "GR") {
       "Regular caller", "3", "4"};
   // clang-format on
   lines[19] = std::move(graphics);
-  return lines;
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text);
-      break;
-    }
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
   return lines;
 }
 
@@ -199,7 +180,7 @@ class KitDoorTest : public ::testing::Test {
     directory_.WriteFile(name, "c:\\door.sys\r\n " + kBbsName + " \r\nSam\r\nSysop\r\n");
   }
   void WriteDoorSys(const std::vector<std::string>& lines = DoorSysLines()) {
-    doorSys_ = Joined(lines);
+    doorSys_ = testsupport::CrLfLines(lines);
     directory_.WriteFile("DOOR.SYS", doorSys_);
     doorSysInode_ = InodeOf(directory_.PathOf("DOOR.SYS"));
   }
@@ -252,8 +233,8 @@ class KitDoorTest : public ::testing::Test {
   void ExpectDoorSysWithMinutesLeft(std::set<int> minutesLeft) {
     auto written = directory_.ReadFile("DOOR.SYS");
     ASSERT_TRUE(written.has_value());
-    std::vector<std::string> lines = SplitLines(*written);
-    std::vector<std::string> given = SplitLines(doorSys_);
+    std::vector<std::string> lines = testsupport::SplitCrLf(*written);
+    std::vector<std::string> given = testsupport::SplitCrLf(doorSys_);
     ASSERT_EQ(lines.size(), given.size()) << *written;
     EXPECT_TRUE(written->ends_with("\r\n"));
     EXPECT_TRUE(minutesLeft.contains(std::atoi(lines[18].c_str()))) << "line 19: " << lines[18];

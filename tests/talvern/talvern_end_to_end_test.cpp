@@ -24,6 +24,7 @@
 
 #include "platform/local_console.h"
 #include "talvern/locations.h"
+#include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
@@ -89,20 +90,6 @@ std::string DateText(std::time_t when) {
   return text;
 }
 
-std::vector<std::string> SplitCrLf(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text);
-      break;
-    }
-    lines.emplace_back(text.substr(0, end));
-    text.remove_prefix(end + 2);
-  }
-  return lines;
-}
-
 size_t Count(std::string_view text, std::string_view piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string_view::npos;
@@ -129,7 +116,7 @@ std::string ReadSample(const std::string& name) {
 // A RIP or plain screen as the door sends it line by line: each line, NUL, CR LF.
 std::string SentLineByLine(std::string_view file) {
   std::string sent;
-  for (const std::string& line : SplitCrLf(file)) sent += line + std::string("\0\r\n", 3);
+  for (const std::string& line : testsupport::SplitCrLf(file)) sent += line + std::string("\0\r\n", 3);
   return sent;
 }
 
@@ -234,7 +221,7 @@ class TalvernCallTest : public ::testing::Test {
 
   // Replaces line `number` (from 1) of the caller's DOOR.SYS.
   void SetDoorSysLine(size_t number, const std::string& text) {
-    std::vector<std::string> lines = SplitCrLf(doorSys_);
+    std::vector<std::string> lines = testsupport::SplitCrLf(doorSys_);
     ASSERT_LT(number - 1, lines.size());
     lines[number - 1] = text;
     doorSys_.clear();
@@ -242,7 +229,7 @@ class TalvernCallTest : public ::testing::Test {
     directory_.WriteFile("node1/DOOR.SYS", doorSys_);
   }
   std::vector<std::string> DoorSysLines() {
-    return SplitCrLf(directory_.ReadFile("node1/DOOR.SYS").value_or(""));
+    return testsupport::SplitCrLf(directory_.ReadFile("node1/DOOR.SYS").value_or(""));
   }
 
   // Starts "talvern TALVERN.CFG /FD" (or `words`) in the set-up's directory, the caller on
@@ -377,7 +364,7 @@ class TalvernCallTest : public ::testing::Test {
   void ExpectOneLogHeader(const std::string& loggedName, size_t blanksAfterName) {
     auto log = directory_.ReadFile("TALVERN.LOG");
     ASSERT_TRUE(log.has_value()) << "no TALVERN.LOG";
-    std::vector<std::string> lines = SplitCrLf(*log);
+    std::vector<std::string> lines = testsupport::SplitCrLf(*log);
     ASSERT_EQ(lines.size(), 3u) << Visible(*log);
     EXPECT_TRUE(log->ends_with("\r\n"));
     EXPECT_EQ(lines[0], kTildes);
@@ -402,7 +389,7 @@ class TalvernCallTest : public ::testing::Test {
   // DOOR.SYS as the BBS gave it, written back once with `name` and the minutes left.
   void ExpectDoorSysWrittenBack(const std::string& name) {
     EXPECT_EQ(dropFileWrites_->Of("DOOR.SYS"), 1) << "DOOR.SYS written once";
-    std::vector<std::string> given = SplitCrLf(doorSys_);
+    std::vector<std::string> given = testsupport::SplitCrLf(doorSys_);
     std::vector<std::string> written = DoorSysLines();
     ASSERT_EQ(written.size(), given.size());
     EXPECT_EQ(written[9], name);
