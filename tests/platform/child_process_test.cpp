@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <fstream>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,24 @@ TEST_F(ChildProcessTest, AProgramThatCannotStartReportsWhy) {
   }
 }
 
+// The C library keeps the signals between 32 and SIGRTMIN for itself and will not change
+// them; where the test's own starter ignored them, every child inherits that.
+std::string InheritedReservedIgnores() {
+  std::ifstream status("/proc/self/status");
+  std::string key, value;
+  uint64_t ignored = 0;
+  while (status >> key >> value) {
+    if (key == "SigIgn:") ignored = std::stoull(value, nullptr, 16);
+  }
+  uint64_t reserved = 0;
+  for (int signalNumber = 32; signalNumber < SIGRTMIN; ++signalNumber) {
+    reserved |= uint64_t{1} << (signalNumber - 1);
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ignored & reserved));
+  return text;
+}
+
 // The door ignores and blocks signals of its own and holds descriptors without O_CLOEXEC
 // (a serial line opened by a library, say); none of that may reach a program it starts.
 TEST_F(ChildProcessTest, TheProgramStartsCleanInTheChosenDirectory) {
@@ -109,8 +129,8 @@ TEST_F(ChildProcessTest, TheProgramStartsCleanInTheChosenDirectory) {
   }
   char real[PATH_MAX];
   ASSERT_NE(realpath((dir_.Path() + "/work").c_str(), real), nullptr);
-  EXPECT_EQ(output, "SigBlk: 0000000000000000\nSigIgn: 0000000000000000\nclosed\n/dev/null\n" +
-                        std::string(real) + "\n");
+  EXPECT_EQ(output, "SigBlk: 0000000000000000\nSigIgn: " + InheritedReservedIgnores() +
+                        "\nclosed\n/dev/null\n" + std::string(real) + "\n");
 }
 
 TEST_F(ChildProcessTest, StreamsCanBeDescriptorsOfTheParent) {
