@@ -12,6 +12,7 @@
 namespace display {
 
 std::string_view ErrorText(int16_t errorCode) {
+  // clang-format off
   switch (errorCode) {
     case 1: return "NEXT without FOR";
     case 2: return "Syntax Error";
@@ -46,6 +47,7 @@ std::string_view ErrorText(int16_t errorCode) {
     case 76: return "Path not found";
     default: return "Undefined error";
   }
+  // clang-format on
 }
 
 namespace {
@@ -61,8 +63,8 @@ constexpr int16_t kErrorLogLocation = 2401;
 
 std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
                          std::string_view time) {
-  std::string line = "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" +
-                     LoggedNumber(errorLine) + " ON ";
+  std::string line =
+      "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" + LoggedNumber(errorLine) + " ON ";
   line += date;
   line += " AT ";
   line += time;

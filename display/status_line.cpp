@@ -92,7 +92,9 @@ int PutNodeNumber(getsys::Session& session) {
 }
 
 // Rounds half to the even neighbour, as the PC's integer conversion did.
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int RoundHalfEven(double value) {
+  return static_cast<int>(std::nearbyint(value));
+}
 
 }  // namespace
 
@@ -158,11 +160,13 @@ void ToggleHelpLine(getsys::Session& session) {
       int column = PutNodeNumber(session);
       std::string keys;
       if (getsys::IsPcboardSession(r.dropFileKind)) {
-        keys = "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
-               "\x1b = Level-";
+        keys =
+            "ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
+            "\x1b = Level-";
       } else {
-        keys = " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = "
-               "Subtract Level ";
+        keys =
+            " \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = "
+            "Subtract Level ";
       }
       Put(console, kStatusRow, column, keys, kBlackOnWhite);
       Put(console, kSecondRow, 1,

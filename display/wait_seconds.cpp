@@ -19,6 +19,8 @@ void WaitSecondsOrKey(getsys::Session& session, int16_t seconds) {
   }
 }
 
-void FlushKeyboard(getsys::Session& session) { session.io.keyboard.Flush(); }
+void FlushKeyboard(getsys::Session& session) {
+  session.io.keyboard.Flush();
+}
 
 }  // namespace display

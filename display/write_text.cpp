@@ -39,7 +39,9 @@ int16_t CodeColour(char code) {
   }
 }
 
-bool IsCodeCharacter(char c) { return kCodeCharacters.find(c) != std::string_view::npos; }
+bool IsCodeCharacter(char c) {
+  return kCodeCharacters.find(c) != std::string_view::npos;
+}
 
 // Marks a coloured text blinking: the attribute digit of a dark colour becomes 5; a bright
 // colour keeps its bold sequence and gets a blinking copy of the pieces after it.
@@ -86,8 +88,7 @@ void AnsiColour(const getsys::Session& session, int16_t colour, int16_t backgrou
   bgPiece = background >= 1 && background <= 7 ? kBackground[background] : "40m";
 }
 
-std::string AnsiColourSequence(const getsys::Session& session, int16_t colour,
-                               int16_t background) {
+std::string AnsiColourSequence(const getsys::Session& session, int16_t colour, int16_t background) {
   std::string fg, bg;
   AnsiColour(session, colour, background, fg, bg);
   return fg + bg;
@@ -101,7 +102,8 @@ void StripColourCodes(std::string& text, int start) {
   };
   auto isThreeCharacterCode = [&](size_t at) {
     if (at + 2 >= text.size()) return false;
-    bool prefix = (text[at] == '%' && text[at + 1] == '*') || (text[at] == '*' && text[at + 1] == '%');
+    bool prefix =
+        (text[at] == '%' && text[at + 1] == '*') || (text[at] == '*' && text[at + 1] == '%');
     return prefix && IsCodeCharacter(text[at + 2]);
   };
   for (int i = std::max(start, 1); i <= n; ++i) {
@@ -180,7 +182,8 @@ void WriteText(getsys::Session& session, std::string_view textIn, const WriteOpt
     r.cursorRow = std::clamp<int16_t>(r.cursorRow, 1, 23);
     r.cursorCol = std::clamp<int16_t>(r.cursorCol, 1, 80);
     if (o.centre == 1 && plain.size() <= 80) {
-      r.cursorCol = static_cast<int16_t>(std::max<int>(1, (80 - static_cast<int>(plain.size())) / 2));
+      r.cursorCol =
+          static_cast<int16_t>(std::max<int>(1, (80 - static_cast<int>(plain.size())) / 2));
     }
 
     std::string output;

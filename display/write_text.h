@@ -30,8 +30,7 @@ void WriteText(getsys::Session& session, std::string_view text, const WriteOptio
 void AnsiColour(const getsys::Session& session, int16_t colour, int16_t background,
                 std::string& fgPiece, std::string& bgPiece);
 // Both pieces joined: the 10-character SGR sequence.
-std::string AnsiColourSequence(const getsys::Session& session, int16_t colour,
-                               int16_t background);
+std::string AnsiColourSequence(const getsys::Session& session, int16_t colour, int16_t background);
 
 // Removes prefixed colour codes ("*@", "%@", "%*@", "*%@", ...) from `text` in place,
 // scanning from the 1-based position `start`.

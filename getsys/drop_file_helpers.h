@@ -59,9 +59,9 @@ int16_t LogonMinuteOf(std::string_view logonTimeText, int16_t location);
 void LogonTimeFromClock(Session& session, int16_t location);
 
 // Dates of the last call as "MM-DD-YY".
-std::string DateFromSlashed(std::string_view mmddyy);       // DOOR.SYS "MM/DD/YY"
-std::string DateFromCallinfo(std::string_view text);        // first 8 characters, "/" -> "-"
-std::string DateFromYymmdd(std::string_view yymmdd);        // PCBoard "YYMMDD"
-std::string TodayAsShortDate(const Session& session);       // "MM-DD-YY" of the clock
+std::string DateFromSlashed(std::string_view mmddyy);  // DOOR.SYS "MM/DD/YY"
+std::string DateFromCallinfo(std::string_view text);   // first 8 characters, "/" -> "-"
+std::string DateFromYymmdd(std::string_view yymmdd);   // PCBoard "YYMMDD"
+std::string TodayAsShortDate(const Session& session);  // "MM-DD-YY" of the clock
 
 }  // namespace getsys

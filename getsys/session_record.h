@@ -19,7 +19,9 @@ enum DropFileKind : int16_t {
   kTribbsSys = 10,
 };
 
-inline bool IsPcboardSession(int16_t kind) { return kind == kPcboardSys || kind == kUsersSys; }
+inline bool IsPcboardSession(int16_t kind) {
+  return kind == kPcboardSys || kind == kUsersSys;
+}
 
 // The one record of the caller, the line, the time, the drop file and the session's working
 // state. Texts are byte strings (CP437), numbers keep the widths the drop files and the BBS

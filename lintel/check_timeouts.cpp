@@ -15,7 +15,9 @@ namespace lintel {
 
 namespace {
 
-bool InReopenWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+bool InReopenWindow(int32_t idle) {
+  return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
+}
 
 // "Keyboard timeout after 5.0 minutes . . ." for 300 seconds.
 std::string KeyboardTimeoutText(int16_t seconds) {

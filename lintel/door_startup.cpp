@@ -77,8 +77,8 @@ void LocalSetUp(getsys::Session& session) {
 
 void ReadConfiguration(getsys::Session& session) {
   getsys::SessionRecord& r = session.record;
-  platform::DosFile config = platform::DosFile::Open(session.io.paths, r.configFileName,
-                                                     platform::FileMode::Input, kLocationConfigOpen);
+  platform::DosFile config = platform::DosFile::Open(
+      session.io.paths, r.configFileName, platform::FileMode::Input, kLocationConfigOpen);
   r.dropFilePath = ExpandEnvironmentTokens(
       getsys::UpperCase(getsys::TrimBlanks(config.ReadLine(kLocationConfigLine))), session);
   r.bbsProgramName = getsys::TrimBlanks(config.ReadLine(kLocationConfigLine));

@@ -150,8 +150,8 @@ void WaitForNextPass(getsys::Session& session) {
 
 void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSeconds,
                int16_t echoColour, int16_t echoBackground, int16_t autoEnter,
-               std::string_view prompt, int16_t promptColour, int16_t promptBackground,
-               int16_t row, int16_t column, int16_t echo) {
+               std::string_view prompt, int16_t promptColour, int16_t promptBackground, int16_t row,
+               int16_t column, int16_t echo) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
     LineInput input{session, maxLength, echoColour, echoBackground, autoEnter, echo, 1, {}};
@@ -169,16 +169,18 @@ void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSecon
                         .colourCodes = 1});
     input.startColumn = r.cursorCol;
 
-    bool statusDrawnThisMark = false;
+    // The status line is refreshed once at every 30-second mark of the clock: at the first
+    // pass on or after the mark, so a pass held up past the mark's second does not skip it.
+    const int32_t entrySecond = SecondsSinceMidnight(session);
+    int32_t lastMark = entrySecond % 30 == 0 ? -1 : entrySecond / 30;
     for (;;) {
       display::CheckCarrierNotification(session);
       CheckTimeouts(session, r.lastKeySecond);
 
-      if (SecondsSinceMidnight(session) % 30 == 0) {
-        if (!statusDrawnThisMark) display::DrawStatusLine(session);
-        statusDrawnThisMark = true;
-      } else {
-        statusDrawnThisMark = false;
+      const int32_t mark = SecondsSinceMidnight(session) / 30;
+      if (mark != lastMark) {
+        display::DrawStatusLine(session);
+        lastMark = mark;
       }
 
       int remoteKey = -1;  // none

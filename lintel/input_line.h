@@ -14,7 +14,7 @@ namespace lintel {
 // sysop's keys.
 void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSeconds,
                int16_t echoColour, int16_t echoBackground, int16_t autoEnter,
-               std::string_view prompt, int16_t promptColour, int16_t promptBackground,
-               int16_t row, int16_t column, int16_t echo);
+               std::string_view prompt, int16_t promptColour, int16_t promptBackground, int16_t row,
+               int16_t column, int16_t echo);
 
 }  // namespace lintel

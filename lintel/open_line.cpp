@@ -15,9 +15,9 @@ void OpenCallerLine(getsys::Session& session) {
     line.CommOpen(r.commPort, r.fossilStatus, 0, 0, 0, 3, 1);
     if (r.fossilStatus != platform::kFossilSignature) {
       display::ClearScreen(session);
-      display::WriteText(session, "Fossil driver not initialized!",
-                         {.colour = 12, .blink = 1, .row = 10, .column = 1, .lineBreak = 1,
-                          .centre = 1});
+      display::WriteText(
+          session, "Fossil driver not initialized!",
+          {.colour = 12, .blink = 1, .row = 10, .column = 1, .lineBreak = 1, .centre = 1});
       display::WaitSeconds(session, 5);
       EndSession(session, "Y");
     }

@@ -23,8 +23,8 @@ namespace {
 
 // Art drawn with cursor movements must go out as one text: line ends would break it.
 bool MovesTheCursor(const std::string& line) {
-  static constexpr std::array<std::string_view, 5> kMoves = {"\x1b[A", "\x1b[B", "\x1b[C",
-                                                             "\x1b[D", "\x1b[S"};
+  static constexpr std::array<std::string_view, 5> kMoves = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
+                                                             "\x1b[S"};
   const std::string upper = getsys::UpperCase(line);
   for (std::string_view move : kMoves) {
     if (upper.find(move) != std::string::npos) return true;
@@ -71,7 +71,8 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
     {
       platform::DosFile scan =
           OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
-      while (!positioned && !scan.AtEnd()) positioned = MovesTheCursor(scan.ReadLine(kLocationShowTextFile));
+      while (!positioned && !scan.AtEnd())
+        positioned = MovesTheCursor(scan.ReadLine(kLocationShowTextFile));
     }
 
     platform::DosFile file =
@@ -134,8 +135,8 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
         if (key == 'Q' || key == 'q' || key == 'X' || key == 'x' || key == ' ') break;
       }
       if (!session.io.keyboard.ReadKey().empty() && abortable == 1) break;
-      const std::string block = file.ReadAt(position, static_cast<size_t>(kBlock),
-                                            kLocationSendScreenFile);
+      const std::string block =
+          file.ReadAt(position, static_cast<size_t>(kBlock), kLocationSendScreenFile);
       position += kBlock;
       if (r.displayOn == -1) console.WriteConsole(block);
       if (remote) Send(session, block);

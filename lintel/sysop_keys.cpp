@@ -31,7 +31,9 @@ constexpr uint16_t kF10 = 0x4400;
 constexpr uint16_t kAltX = 0x2D00;
 constexpr uint16_t kAltN = 0x3100;
 
-void Toggle(int16_t& flag) { flag = flag == -1 ? 0 : -1; }
+void Toggle(int16_t& flag) {
+  flag = flag == -1 ? 0 : -1;
+}
 
 // Time and level are not bounded, but they never wrap round: past the field's range the
 // key is an overflow, as the PC reported it.

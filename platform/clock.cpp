@@ -11,8 +11,13 @@ WallTime SystemClock::Now() const {
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
-  return WallTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min,         local.tm_sec,      static_cast<int>(now.tv_nsec / 1'000'000)};
+  return WallTime{local.tm_year + 1900,
+                  local.tm_mon + 1,
+                  local.tm_mday,
+                  local.tm_hour,
+                  local.tm_min,
+                  local.tm_sec,
+                  static_cast<int>(now.tv_nsec / 1'000'000)};
 }
 
 int64_t SystemClock::MonotonicMs() const {
@@ -90,7 +95,8 @@ int64_t TickDeadlineMs(int64_t nowMs, int seconds) {
   if (seconds <= 0) return nowMs;
   // Tick n starts at n / 18.2 seconds; waiting for 18 * seconds tick changes ends at the start
   // of the tick that many after the current one.
-  auto tick = static_cast<int64_t>(std::floor(static_cast<double>(nowMs) * kTicksPerSecond / 1000.0));
+  auto tick =
+      static_cast<int64_t>(std::floor(static_cast<double>(nowMs) * kTicksPerSecond / 1000.0));
   int64_t target = tick + int64_t{18} * seconds;
   return static_cast<int64_t>(std::ceil(static_cast<double>(target) * 1000.0 / kTicksPerSecond));
 }

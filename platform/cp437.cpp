@@ -7,6 +7,7 @@ namespace platform {
 
 namespace {
 
+// clang-format off
 constexpr std::array<char32_t, 256> kCp437 = {
     // 0x00-0x1F: the glyphs of the control codes
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
@@ -34,6 +35,7 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
   static const std::unordered_map<char32_t, uint8_t> table = [] {
@@ -57,7 +59,9 @@ const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) { return kCp437[code]; }
+char32_t Cp437ToUnicode(uint8_t code) {
+  return kCp437[code];
+}
 
 std::optional<uint8_t> UnicodeToCp437(char32_t character) {
   const auto& table = ReverseTable();

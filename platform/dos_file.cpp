@@ -35,8 +35,8 @@ void WriteAll(int fd, std::string_view bytes, int16_t location) {
 
 }  // namespace
 
-DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mode,
-                      int16_t location, int recordLength) {
+DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
+                      int recordLength) {
   DosPaths::Resolved target = paths.Resolve(name, location);
   int flags = O_CLOEXEC;
   switch (mode) {
@@ -193,8 +193,8 @@ std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
   size_t done = 0;
   while (done < record.size()) {
-    ssize_t got = pread(fd_, record.data() + done, record.size() - done,
-                        offset + static_cast<off_t>(done));
+    ssize_t got =
+        pread(fd_, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ThrowErrno(errno, location);
     if (got == 0) throw RunTimeError{kInputPastEnd, location};
@@ -212,8 +212,8 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
   size_t done = 0;
   while (done < image.size()) {
-    ssize_t put = pwrite(fd_, image.data() + done, image.size() - done,
-                         offset + static_cast<off_t>(done));
+    ssize_t put =
+        pwrite(fd_, image.data() + done, image.size() - done, offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) ThrowErrno(errno, location);
     if (put == 0) throw RunTimeError{kDiskFull, location};
@@ -221,7 +221,9 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
   }
 }
 
-int32_t DosFile::RecordCount() { return static_cast<int32_t>(Length() / recordLength_); }
+int32_t DosFile::RecordCount() {
+  return static_cast<int32_t>(Length() / recordLength_);
+}
 
 int64_t DosFile::Length() {
   struct stat info {};

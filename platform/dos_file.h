@@ -21,8 +21,8 @@ enum class FileMode {
 // number and the caller's location.
 class DosFile {
  public:
-  static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode,
-                      int16_t location, int recordLength = 128);
+  static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
+                      int recordLength = 128);
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
   DosFile(const DosFile&) = delete;

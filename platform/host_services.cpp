@@ -22,7 +22,7 @@ HostServices::HostServices(const Environment& environment)
       paths_(environment),
       commands_(paths_, environment, *console_),
       waiter_(clock_, {&signals_}, [this] { console_->Paint(); }),
-      services_{clock_,  waiter_,   line_,    *console_, console_->keyboard(),
+      services_{clock_, waiter_,   line_,      *console_, console_->keyboard(),
                 paths_, commands_, environment} {}
 
 }  // namespace platform

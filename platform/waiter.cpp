@@ -10,7 +10,9 @@ namespace platform {
 
 PollWaiter::PollWaiter(const Clock& clock, std::vector<InputSource*> alwaysWatched,
                        std::function<void()> beforeSleep)
-    : clock_(clock), alwaysWatched_(std::move(alwaysWatched)), beforeSleep_(std::move(beforeSleep)) {}
+    : clock_(clock),
+      alwaysWatched_(std::move(alwaysWatched)),
+      beforeSleep_(std::move(beforeSleep)) {}
 
 void PollWaiter::WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) {
   WaitUntil(deadlineMs, std::vector<Watch>(watches));

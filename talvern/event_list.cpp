@@ -51,6 +51,8 @@ void ViewEventList(getsys::Session& session, Presentation presentation) {
   lintel::PressEnterPrompt(session);
 }
 
-void RunSysopBatch(getsys::Session& session) { session.io.commands.Run("TAL001.BAT"); }
+void RunSysopBatch(getsys::Session& session) {
+  session.io.commands.Run("TAL001.BAT");
+}
 
 }  // namespace talvern

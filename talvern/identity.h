@@ -12,7 +12,9 @@ inline constexpr const char* kDoorVersion = "Version 1.1";
 inline constexpr const char* kCreditLine = "Event sign-up door for your BBS";
 
 // The banner's name line: "Talvern Door Version 1.1" and its closing phrase.
-inline std::string NameLine() { return std::string("Talvern Door ") + kDoorVersion + " by the Talvern team"; }
+inline std::string NameLine() {
+  return std::string("Talvern Door ") + kDoorVersion + " by the Talvern team";
+}
 
 // The three ways the door presents itself, chosen once after the terminal probe.
 enum class Presentation { Rip, Ansi, Plain };

@@ -40,8 +40,7 @@ void DrawMenu(getsys::Session& session, Presentation presentation) {
 
 std::string AskForAnswer(getsys::Session& session, Presentation presentation) {
   const bool rip = presentation == Presentation::Rip;
-  lintel::InputLine(session, 0, 120, 3, 0, 1, rip ? "" : kAnswerPrompt, rip ? 0 : 11, 0, 21, 4,
-                    1);
+  lintel::InputLine(session, 0, 120, 3, 0, 1, rip ? "" : kAnswerPrompt, rip ? 0 : 11, 0, 21, 4, 1);
   return getsys::UpperCase(session.record.inputText);
 }
 

@@ -2,6 +2,8 @@
 
 namespace talvern {
 
-void NextPrintZone(std::string& line) { line.append(14 - line.size() % 14, ' '); }
+void NextPrintZone(std::string& line) {
+  line.append(14 - line.size() % 14, ' ');
+}
 
 }  // namespace talvern

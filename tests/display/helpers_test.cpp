@@ -57,8 +57,8 @@ TEST_F(HelpersTest, ClrEolOnBothScreens) {
   record().cursorCol = 5;
   Sent();
   ClrEol(t_.session, 23, 1, 0);
-  EXPECT_EQ(Sent(), E + "[23;1f" + E + "[0;30;40m" + E + "[0m" + E + "[1;37;40m" + E + "[0K" +
-                        E + "[23;1f" + E + "[0;30;40m" + E + "[0m");
+  EXPECT_EQ(Sent(), E + "[23;1f" + E + "[0;30;40m" + E + "[0m" + E + "[1;37;40m" + E + "[0K" + E +
+                        "[23;1f" + E + "[0;30;40m" + E + "[0m");
   EXPECT_EQ(t_.io.console.RowText(23), std::string(80, ' '));
   EXPECT_EQ(record().cursorRow, 23);  // a remote call ends where it cleared
   EXPECT_EQ(record().cursorCol, 1);
@@ -71,7 +71,8 @@ TEST_F(HelpersTest, ClrEolOnBothScreens) {
   EXPECT_EQ(record().cursorRow, 10);  // a local call comes back
   EXPECT_EQ(record().cursorCol, 5);
 
-  for (auto [row, column] : {std::pair{0, 1}, std::pair{24, 1}, std::pair{5, 0}, std::pair{5, 81}}) {
+  for (auto [row, column] :
+       {std::pair{0, 1}, std::pair{24, 1}, std::pair{5, 0}, std::pair{5, 81}}) {
     ClrEol(t_.session, static_cast<int16_t>(row), static_cast<int16_t>(column), 0);
   }
   EXPECT_EQ(record().cursorRow, 10);
@@ -84,8 +85,8 @@ TEST_F(HelpersTest, OneColourScreenIsRepaintedAsTwentyThreeRuns) {
   RestoreScreen(t_.session, screen);
   std::string expected = E + "[1;37;40m" + E + "[2J";
   for (int row = 1; row <= 23; ++row) {
-    expected += E + "[" + std::to_string(row) + ";1f" + E + "[1;33;44m" + std::string(80, 'A') +
-                E + "[0m";
+    expected +=
+        E + "[" + std::to_string(row) + ";1f" + E + "[1;33;44m" + std::string(80, 'A') + E + "[0m";
     if (row < 23) expected += "\r\n";
   }
   EXPECT_EQ(Sent(), expected);
@@ -141,7 +142,8 @@ TEST_F(HelpersTest, BigTextDrawsOnlySetPixels) {
   // An empty fill draws full blocks; an empty text draws nothing.
   BigText(t_.session, "I", "", 1, 1, 0x07);
   bool block = false;
-  for (int column = 1; column <= 8; ++column) block |= t_.io.console.CellAt(2, column).character == 219;
+  for (int column = 1; column <= 8; ++column)
+    block |= t_.io.console.CellAt(2, column).character == 219;
   EXPECT_TRUE(block);
   BigText(t_.session, "", "#", 1, 60, 0x07);
   EXPECT_EQ(t_.io.console.CellAt(1, 60).character, ' ');

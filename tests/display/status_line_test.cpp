@@ -68,10 +68,8 @@ TEST_F(StatusLineTest, TimeFiguresAcrossMidnightAndNeverBelowZero) {
   };
   const Case cases[] = {
       {1430, 1425, 60, 0, 0, 10, 20, 25, 40},  // started 23:50, now 00:10
-      {600, 600, 30, -10, 10, 25, 25, 25, 15},
-      {600, 600, 30, -10, 10, 45, 45, 45, 0},
-      {600, 600, 30, 0, 10, 29, 29, 29, 1},
-      {600, 590, 30, 5, 10, 0, 0, 10, 25},
+      {600, 600, 30, -10, 10, 25, 25, 25, 15}, {600, 600, 30, -10, 10, 45, 45, 45, 0},
+      {600, 600, 30, 0, 10, 29, 29, 29, 1},    {600, 590, 30, 5, 10, 0, 0, 10, 25},
   };
   for (const Case& c : cases) {
     auto& r = record();
@@ -107,10 +105,8 @@ TEST_F(StatusLineTest, NumbersInTheirFields) {
     std::string timesOnText;  // from column 36
   };
   const Case cases[] = {
-      {7, 5, 60, "7 (", " 5   Up"},
-      {12, 12, 999, "12(", "12  Up"},
-      {3, 123, 1005, "3 (", "123  Up"},
-      {3, 1234, 60, "3 (", "1,234  Up"},
+      {7, 5, 60, "7 (", " 5   Up"},        {12, 12, 999, "12(", "12  Up"},
+      {3, 123, 1005, "3 (", "123  Up"},    {3, 1234, 60, "3 (", "1,234  Up"},
       {3, 12345, 60, "3 (", "12,345  Up"},
   };
   for (const Case& c : cases) {
@@ -143,8 +139,9 @@ TEST_F(StatusLineTest, HelpDisplayWordingsMarkersAndToggling) {
   record().callerAlarm = -1;
   ToggleHelpLine(t_.session);
   EXPECT_EQ(record().helpLineShown, 1);
-  EXPECT_EQ(Row(24), "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = "
-                     "Subtract Level  ");
+  EXPECT_EQ(Row(24),
+            "7  \x18 = Add Time     \x19 = Subtract Time     \x1a = Add Level     \x1b = "
+            "Subtract Level  ");
   EXPECT_EQ(Row(25),
             "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[Y]  F8=Dump  F9=Display  F10=Chat ");
   ToggleHelpLine(t_.session);
@@ -153,8 +150,9 @@ TEST_F(StatusLineTest, HelpDisplayWordingsMarkersAndToggling) {
 
   record().dropFileKind = getsys::kUsersSys;
   ToggleHelpLine(t_.session);
-  EXPECT_EQ(Row(24), "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
-                     "\x1b = Level- ");
+  EXPECT_EQ(Row(24),
+            "7 ALT-N = NEXT   ALT-X = DOS    \x18 = Time+   \x19 = Time-   \x1a = Level+   "
+            "\x1b = Level- ");
   // The arrow glyphs are stored as their codes.
   EXPECT_EQ(t_.io.console.CellAt(24, 33).character, 24);
 

@@ -66,18 +66,19 @@ TEST_F(WriteTextTest, ColourCodeGrammar) {
       {"*%@x@", 15, 0, P(15) + R + E + "[5;36;40m" + "x" + R + P(15), "x"},
       {"mail me @ home", 15, 0, P(15) + "mail me @ home", "mail me @ home"},
       {"Thank you for using ^TALVERN ^", 14, 0,
-       P(14) + "Thank you for using " + R + P(12) + "TALVERN " + R + P(14), "Thank you for using TALVERN "},
+       P(14) + "Thank you for using " + R + P(12) + "TALVERN " + R + P(14),
+       "Thank you for using TALVERN "},
       {"Please wait while |Local| reloads.", 11, 0,
        P(11) + "Please wait while " + R + P(13) + "Local" + R + P(11) + " reloads.",
        "Please wait while Local reloads."},
       // A code inside a segment splits it further in a later round; what follows the inner
       // segment takes the base colour again.
-      {"@a^b^c@", 7, 0,
-       P(7) + R + P(11) + "a" + R + P(12) + "b" + R + P(7) + "c" + R + P(7), "abc"},
+      {"@a^b^c@", 7, 0, P(7) + R + P(11) + "a" + R + P(12) + "b" + R + P(7) + "c" + R + P(7),
+       "abc"},
       // Every code character and its colour.
       {"~1~`2`{3{|4|}5}", 7, 0,
-       P(7) + R + P(9) + "1" + R + P(7) + R + P(10) + "2" + R + P(7) + R + P(14) + "3" + R + P(7) + R +
-           P(13) + "4" + R + P(7) + R + P(15) + "5" + R + P(7),
+       P(7) + R + P(9) + "1" + R + P(7) + R + P(10) + "2" + R + P(7) + R + P(14) + "3" + R + P(7) +
+           R + P(13) + "4" + R + P(7) + R + P(15) + "5" + R + P(7),
        "12345"},
       // A code with no twin stays in both forms, also after a processed pair.
       {"^x^ @ y", 15, 0, P(15) + R + P(12) + "x" + R + P(15) + " @ y", "x @ y"},
@@ -102,8 +103,7 @@ TEST_F(WriteTextTest, CodesOffAndSuppressedCodesKeepTheCharacters) {
   // The one-shot flag skips the segment pass but the prefixes still go from the plain form.
   EXPECT_EQ(Coloured("*^b^", {.colour = 14, .colourCodes = 1}), P(14) + "*^b^");
   EXPECT_EQ(record().suppressCodes, 0);
-  EXPECT_EQ(Coloured("^b^", {.colour = 14, .colourCodes = 1}),
-            P(14) + R + P(12) + "b" + R + P(14));
+  EXPECT_EQ(Coloured("^b^", {.colour = 14, .colourCodes = 1}), P(14) + R + P(12) + "b" + R + P(14));
 }
 
 TEST_F(WriteTextTest, BlinkOfDarkAndBrightColours) {
@@ -242,8 +242,9 @@ TEST_F(WriteTextTest, StripColourCodesRemovesPrefixedCodesOnly) {
     std::string expected;
   };
   const Case cases[] = {
-      {"*@a@", 1, "a@"},   {"%*^b^", 1, "b^"}, {"*%|c|", 1, "c|"}, {"x*@y", 1, "xy"},
-      {"*@a*@b", 3, "*@ab"}, {"100% sure", 1, "100% sure"}, {"@plain@", 1, "@plain@"},
+      {"*@a@", 1, "a@"},         {"%*^b^", 1, "b^"},    {"*%|c|", 1, "c|"},
+      {"x*@y", 1, "xy"},         {"*@a*@b", 3, "*@ab"}, {"100% sure", 1, "100% sure"},
+      {"@plain@", 1, "@plain@"},
   };
   for (const Case& c : cases) {
     std::string text = c.text;

@@ -52,7 +52,7 @@ TEST(TickDeadline, CountsEighteenTicksPerSecondWithAPartialFirstTick) {
   // Part way through tick 1 (54.9-109.9 ms): the wait ends at the start of tick 19.
   EXPECT_EQ(TickDeadlineMs(100, 1), 1044);
   // A second is slightly shorter than 1000 ms.
-  EXPECT_LT(TickDeadlineMs(0, 10) , 10'000);
+  EXPECT_LT(TickDeadlineMs(0, 10), 10'000);
   EXPECT_GT(TickDeadlineMs(0, 10), 9'880);
 }
 

@@ -48,7 +48,9 @@ TEST_F(DosFileTest, ReadsLinesWithAnyLineEndAndStopsAtCtrlZ) {
       {"", {}},
       {"A\r\nB\r\n", {"A", "B"}},
       {"A\nB\rC\r\n\r\nD", {"A", "B", "C", "", "D"}},
-      {"A\r\n\x1A" "B\r\n", {"A"}},
+      {"A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
       {"  BLANKS KEPT  \r\n", {"  BLANKS KEPT  "}},
       {std::string("NUL\0INSIDE\r\n", 12), {std::string("NUL\0INSIDE", 10)}},
       {std::string(40000, 'X'), {std::string(40000, 'X')}},

@@ -63,8 +63,8 @@ TEST_F(DosPathTest, ResolvesDosNamesCaseInsensitivelyAndKeepsNewNamesAsWritten) 
   };
   for (const Case& c : cases) {
     DosPaths::Resolved resolved = paths.Resolve(c.name, 7);
-    EXPECT_EQ(resolved.hostPath, c.name == "C:PCB\\NODE3" ? drive_ + "/tlvrn/PCB/NODE3"
-                                                           : drive_ + c.expected)
+    EXPECT_EQ(resolved.hostPath,
+              c.name == "C:PCB\\NODE3" ? drive_ + "/tlvrn/PCB/NODE3" : drive_ + c.expected)
         << c.name;
     EXPECT_EQ(resolved.directoryExists, c.directoryExists) << c.name;
   }

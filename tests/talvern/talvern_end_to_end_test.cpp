@@ -116,7 +116,8 @@ std::string ReadSample(const std::string& name) {
 // A RIP or plain screen as the door sends it line by line: each line, NUL, CR LF.
 std::string SentLineByLine(std::string_view file) {
   std::string sent;
-  for (const std::string& line : testsupport::SplitCrLf(file)) sent += line + std::string("\0\r\n", 3);
+  for (const std::string& line : testsupport::SplitCrLf(file))
+    sent += line + std::string("\0\r\n", 3);
   return sent;
 }
 
