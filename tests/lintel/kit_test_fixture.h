@@ -22,6 +22,7 @@
 #include "getsys/session.h"
 #include "lintel/open_line.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
 #include "platform/local_console.h"
 #include "platform/run_time_error.h"
 #include "tests/support/temp_directory.h"
@@ -54,6 +55,37 @@ inline std::string TrimRight(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
+
+// The sysop's scripted keyboard, taking a picture of the local screen whenever `trigger` is
+// read.
+class PictureKeyboard final : public platform::Keyboard {
+ public:
+  PictureKeyboard(testsupport::ScriptedKeyboard& keys, const platform::LocalConsole& console,
+                  std::string trigger)
+      : keys_(keys), console_(console), trigger_(std::move(trigger)) {}
+
+  std::string ReadKey() override {
+    std::string key = keys_.ReadKey();
+    if (key == trigger_) {
+      std::vector<std::string> rows;
+      for (int row = 1; row <= platform::kScreenRows; ++row) {
+        rows.push_back(TrimRight(console_.RowText(row)));
+      }
+      pictures.push_back(rows);
+    }
+    return key;
+  }
+  int PollDescriptor() const override { return -1; }
+  bool HasPendingInput() const override { return keys_.HasPendingInput(); }
+  std::optional<int64_t> NextArrivalMs() const override { return keys_.NextArrivalMs(); }
+
+  std::vector<std::vector<std::string>> pictures;
+
+ private:
+  testsupport::ScriptedKeyboard& keys_;
+  const platform::LocalConsole& console_;
+  std::string trigger_;
+};
 
 // What the caller's terminal shows after receiving `sent`: the bytes played into a second,
 // headless console, which reads ANSI as a caller's terminal does.

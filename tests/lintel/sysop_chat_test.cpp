@@ -32,35 +32,6 @@ using testsupport::ScriptedKeyboard;
 const std::string kF10 = ScriptedKeyboard::Extended(0x44);
 const std::string kEsc = "\x1b";
 
-// The sysop's scripted keyboard, taking a picture of the local screen whenever ESC is read:
-// the moment the sysop ends the chat, with the chat still on the screen.
-class PictureKeyboard final : public platform::Keyboard {
- public:
-  PictureKeyboard(ScriptedKeyboard& keys, const platform::LocalConsole& console)
-      : keys_(keys), console_(console) {}
-
-  std::string ReadKey() override {
-    std::string key = keys_.ReadKey();
-    if (key == kEsc) {
-      std::vector<std::string> rows;
-      for (int row = 1; row <= platform::kScreenRows; ++row) {
-        rows.push_back(kittest::TrimRight(console_.RowText(row)));
-      }
-      pictures.push_back(rows);
-    }
-    return key;
-  }
-  int PollDescriptor() const override { return -1; }
-  bool HasPendingInput() const override { return keys_.HasPendingInput(); }
-  std::optional<int64_t> NextArrivalMs() const override { return keys_.NextArrivalMs(); }
-
-  std::vector<std::vector<std::string>> pictures;
-
- private:
-  ScriptedKeyboard& keys_;
-  const platform::LocalConsole& console_;
-};
-
 // Plays what the door sent into the caller's terminal, as the line would have carried it.
 void PlayInto(testsupport::TestTerminal& terminal, std::string_view bytes) {
   const int fd = open(terminal.SlavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -79,7 +50,8 @@ void PlayInto(testsupport::TestTerminal& terminal, std::string_view bytes) {
 class SysopChatTest : public ::testing::Test {
  protected:
   SysopChatTest()
-      : keyboard_(io_.keyboard, io_.console),
+      // Pictures of the local screen at ESC: the moment the sysop ends the chat.
+      : keyboard_(io_.keyboard, io_.console, kEsc),
         services_{io_.clock, io_.waiter, io_.line,     io_.console,
                   keyboard_, io_.paths,  io_.commands, io_.environment},
         session_(services_) {}
@@ -160,7 +132,7 @@ class SysopChatTest : public ::testing::Test {
   testsupport::TempDirectory dir_;
   std::filesystem::path previous_;
   testsupport::TestServices io_;
-  PictureKeyboard keyboard_;
+  kittest::PictureKeyboard keyboard_;
   platform::Services services_;
   getsys::Session session_;
   int64_t start_ = 0;

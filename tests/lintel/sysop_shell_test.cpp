@@ -43,37 +43,6 @@ const std::string kF5 = ScriptedKeyboard::Extended(0x3F);
 constexpr const char* kBack = "I'm back. Thanks for waiting!";
 constexpr const char* kExited = "Sysop has exited to DOS ...";
 
-// The sysop's scripted keyboard, taking a picture of the local screen whenever `trigger` is
-// read.
-class PictureKeyboard final : public platform::Keyboard {
- public:
-  PictureKeyboard(ScriptedKeyboard& keys, const platform::LocalConsole& console,
-                  std::string trigger)
-      : keys_(keys), console_(console), trigger_(std::move(trigger)) {}
-
-  std::string ReadKey() override {
-    std::string key = keys_.ReadKey();
-    if (key == trigger_) {
-      std::vector<std::string> rows;
-      for (int row = 1; row <= platform::kScreenRows; ++row) {
-        rows.push_back(kittest::TrimRight(console_.RowText(row)));
-      }
-      pictures.push_back(rows);
-    }
-    return key;
-  }
-  int PollDescriptor() const override { return -1; }
-  bool HasPendingInput() const override { return keys_.HasPendingInput(); }
-  std::optional<int64_t> NextArrivalMs() const override { return keys_.NextArrivalMs(); }
-
-  std::vector<std::vector<std::string>> pictures;
-
- private:
-  ScriptedKeyboard& keys_;
-  const platform::LocalConsole& console_;
-  std::string trigger_;
-};
-
 // Everything a session needs but the console, which a test gives: headless or a terminal.
 struct ShellWorld {
   ShellWorld(platform::LocalConsole& consoleIn, std::map<std::string, std::string> settings)
@@ -128,7 +97,7 @@ struct ShellWorld {
   platform::MapEnvironment environment;
   platform::DosPaths paths;
   platform::CommandInterpreter commands;
-  PictureKeyboard keyboard;
+  kittest::PictureKeyboard keyboard;
   platform::Services services;
   getsys::Session session;
   int64_t start = 0;
