@@ -6,7 +6,6 @@
 
 #include "display/carrier_watch.h"
 #include "display/error_trap.h"
-#include "display/locations.h"
 #include "display/status_line.h"
 #include "platform/local_console.h"
 #include "platform/serial_line.h"
