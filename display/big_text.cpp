@@ -1,7 +1,7 @@
 #include "display/big_text.h"
 
-#include "platform/font8x8.h"
-#include "platform/local_console.h"
+#include "platform/console/font8x8.h"
+#include "platform/console/local_console.h"
 
 namespace display {
 

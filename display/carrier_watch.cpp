@@ -1,6 +1,6 @@
 #include "display/carrier_watch.h"
 
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace display {
 

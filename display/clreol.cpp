@@ -3,8 +3,8 @@
 #include "display/carrier_watch.h"
 #include "display/error_trap.h"
 #include "display/write_text.h"
-#include "platform/local_console.h"
-#include "platform/serial_line.h"
+#include "platform/console/local_console.h"
+#include "platform/line/serial_line.h"
 
 namespace display {
 

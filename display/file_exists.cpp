@@ -1,6 +1,6 @@
 #include "display/file_exists.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace display {
 

@@ -1,6 +1,6 @@
 #include "display/local_backspace.h"
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace display {
 

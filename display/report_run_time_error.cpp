@@ -4,8 +4,8 @@
 
 #include "display/big_text.h"
 #include "platform/clock.h"
-#include "platform/dos_file.h"
-#include "platform/local_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 

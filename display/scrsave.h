@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "getsys/session.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace display {
 

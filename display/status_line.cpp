@@ -6,7 +6,7 @@
 #include "display/error_trap.h"
 #include "display/locations.h"
 #include "platform/clock.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace display {

@@ -1,8 +1,8 @@
 #include "display/wait_seconds.h"
 
 #include "display/carrier_watch.h"
-#include "platform/keyboard.h"
-#include "platform/serial_line.h"
+#include "platform/console/keyboard.h"
+#include "platform/line/serial_line.h"
 #include "platform/waiter.h"
 
 namespace display {

@@ -3,7 +3,7 @@
 #include "display/file_exists.h"
 #include "display/report_run_time_error.h"
 #include "display/wait_seconds.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {

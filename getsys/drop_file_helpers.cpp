@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/clock.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {

@@ -5,7 +5,7 @@
 #include "display/error_trap.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_locations.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
 

@@ -1,6 +1,6 @@
 #include "getsys/pcboard_record_file.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {

@@ -12,8 +12,8 @@
 #include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
-#include "platform/dos_file.h"
-#include "platform/local_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {

@@ -13,7 +13,7 @@
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
 #include "getsys/read_users_sys.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {

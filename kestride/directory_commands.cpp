@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace kestride {
 

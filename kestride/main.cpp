@@ -9,10 +9,10 @@
 #include "kestride/standard_output.h"
 #include "kestride/sysop_console.h"
 #include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_path.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 

@@ -5,9 +5,9 @@
 #include "kestride/locations.h"
 #include "kestride/run_log.h"
 #include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/keyboard.h"
-#include "platform/local_console.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "platform/run_time_error.h"
 
 namespace kestride {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace kestride {
 

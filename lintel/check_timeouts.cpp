@@ -8,8 +8,8 @@
 #include "lintel/kit_clock.h"
 #include "lintel/open_line.h"
 #include "lintel/session_error_trap.h"
-#include "platform/local_console.h"
-#include "platform/serial_line.h"
+#include "platform/console/local_console.h"
+#include "platform/line/serial_line.h"
 
 namespace lintel {
 

@@ -4,7 +4,7 @@
 #include "display/wait_seconds.h"
 #include "getsys/drop_file_helpers.h"
 #include "lintel/session_error_trap.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace lintel {
 

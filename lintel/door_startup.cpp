@@ -15,9 +15,9 @@
 #include "lintel/open_line.h"
 #include "lintel/session_error_trap.h"
 #include "platform/clock.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "platform/environment.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {

@@ -12,9 +12,9 @@
 #include "lintel/session_error_trap.h"
 #include "lintel/sysop_keys.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/local_console.h"
-#include "platform/serial_line.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/local_console.h"
+#include "platform/line/serial_line.h"
 #include "platform/waiter.h"
 
 namespace lintel {

@@ -4,7 +4,7 @@
 #include "display/write_text.h"
 #include "lintel/check_timeouts.h"
 #include "lintel/end_session.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace lintel {
 

@@ -4,7 +4,7 @@
 
 #include "display/report_run_time_error.h"
 #include "getsys/session.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {

@@ -11,11 +11,11 @@
 #include "lintel/locations.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
-#include "platform/dos_file.h"
-#include "platform/keyboard.h"
-#include "platform/local_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace lintel {
 

@@ -9,7 +9,7 @@
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
 #include "platform/clock.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace lintel {
 

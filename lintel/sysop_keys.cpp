@@ -8,7 +8,7 @@
 #include "lintel/locations.h"
 #include "lintel/sysop_chat.h"
 #include "lintel/sysop_shell.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {

@@ -8,8 +8,8 @@
 #include "lintel/kit_clock.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
-#include "platform/command_interpreter.h"
-#include "platform/local_console.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/console/local_console.h"
 
 namespace lintel {
 

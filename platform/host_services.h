@@ -3,11 +3,11 @@
 #include <memory>
 
 #include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_path.h"
-#include "platform/fd_serial_line.h"
-#include "platform/hangup_signals.h"
-#include "platform/local_console.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/dos/dos_path.h"
+#include "platform/line/fd_serial_line.h"
+#include "platform/line/hangup_signals.h"
+#include "platform/console/local_console.h"
 #include "platform/services.h"
 #include "platform/waiter.h"
 

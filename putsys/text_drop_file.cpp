@@ -1,6 +1,6 @@
 #include "putsys/text_drop_file.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace putsys {
 

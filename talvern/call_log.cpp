@@ -1,7 +1,7 @@
 #include "talvern/call_log.h"
 
 #include "platform/clock.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "talvern/locations.h"
 #include "talvern/print_zones.h"
 

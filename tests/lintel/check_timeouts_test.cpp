@@ -6,7 +6,7 @@
 
 #include "getsys/session_record.h"
 #include "lintel/input_line.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 #include "tests/lintel/kit_test_fixture.h"
 
 namespace lintel {

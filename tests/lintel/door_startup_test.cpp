@@ -7,7 +7,7 @@
 
 #include "display/attributes.h"
 #include "lintel/locations.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
 #include "tests/lintel/kit_test_fixture.h"
 

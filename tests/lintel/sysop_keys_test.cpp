@@ -12,7 +12,7 @@
 #include "display/status_line.h"
 #include "lintel/input_line.h"
 #include "lintel/locations.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "tests/lintel/kit_test_fixture.h"
 

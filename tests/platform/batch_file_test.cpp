@@ -1,4 +1,4 @@
-#include "platform/batch_file.h"
+#include "platform/dos/batch_file.h"
 
 #include <gtest/gtest.h>
 

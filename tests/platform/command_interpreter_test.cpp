@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "platform/dos/command_interpreter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

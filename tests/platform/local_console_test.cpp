@@ -1,4 +1,4 @@
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
-#include "platform/screen_renderer.h"
+#include "platform/console/screen_renderer.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/screen_renderer.h"
+#include "platform/console/screen_renderer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace platform {
 namespace {

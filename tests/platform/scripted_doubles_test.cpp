@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/fd_serial_line.h"
+#include "platform/line/fd_serial_line.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 #include "tests/support/scripted_keyboard.h"

@@ -22,8 +22,8 @@
 
 #include "platform/clock.h"
 #include "platform/environment.h"
-#include "platform/fd_serial_line.h"
-#include "platform/hangup_signals.h"
+#include "platform/line/fd_serial_line.h"
+#include "platform/line/hangup_signals.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 

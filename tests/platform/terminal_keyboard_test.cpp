@@ -1,4 +1,4 @@
-#include "platform/terminal_keyboard.h"
+#include "platform/console/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/terminal_mode.h"
+#include "platform/console/terminal_mode.h"
 #include "platform/waiter.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 namespace testsupport {
 

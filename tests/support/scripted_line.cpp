@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fd_serial_line.h"
+#include "platform/line/fd_serial_line.h"
 #include "platform/run_time_error.h"
 
 namespace testsupport {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace testsupport {
 

@@ -5,10 +5,10 @@
 
 #include "getsys/session.h"
 #include "platform/clock.h"
-#include "platform/command_interpreter.h"
-#include "platform/dos_path.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/services.h"
 #include "platform/waiter.h"
 #include "tests/support/scripted_keyboard.h"

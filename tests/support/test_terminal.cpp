@@ -17,7 +17,7 @@
 #include <limits>
 #include <ostream>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace testsupport {
 

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "talvern/locations.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"

@@ -1,4 +1,4 @@
-#include "platform/fd_serial_line.h"
+#include "platform/line/fd_serial_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/environment.h"
-#include "platform/hangup_signals.h"
+#include "platform/line/hangup_signals.h"
 #include "platform/run_time_error.h"
 
 namespace platform {

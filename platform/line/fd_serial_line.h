@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serial_line.h"
+#include "platform/line/serial_line.h"
 
 namespace platform {
 

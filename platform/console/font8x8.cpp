@@ -1,4 +1,4 @@
-#include "platform/font8x8.h"
+#include "platform/console/font8x8.h"
 
 #include <cstddef>
 #include <iterator>

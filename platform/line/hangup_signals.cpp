@@ -1,4 +1,4 @@
-#include "platform/hangup_signals.h"
+#include "platform/line/hangup_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

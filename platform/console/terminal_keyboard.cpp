@@ -1,4 +1,4 @@
-#include "platform/terminal_keyboard.h"
+#include "platform/console/terminal_keyboard.h"
 
 #include <poll.h>
 #include <termkey.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace platform {
 

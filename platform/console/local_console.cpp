@@ -1,4 +1,4 @@
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,12 +12,12 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
-#include "platform/screen_renderer.h"
-#include "platform/terminal_keyboard.h"
-#include "platform/terminal_mode.h"
+#include "platform/console/screen_renderer.h"
+#include "platform/console/terminal_keyboard.h"
+#include "platform/console/terminal_mode.h"
 
 namespace platform {
 

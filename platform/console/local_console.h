@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/screen_renderer.h"
+#include "platform/console/screen_renderer.h"
 
 #include <array>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 namespace platform {
 

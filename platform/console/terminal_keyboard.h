@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/console/keyboard.h"
 
 struct TermKey;
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 
 namespace platform {
 

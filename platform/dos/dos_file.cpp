@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "platform/run_time_error.h"
 
 namespace platform {

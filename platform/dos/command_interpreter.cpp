@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "platform/dos/command_interpreter.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,11 +14,11 @@
 #include <optional>
 #include <utility>
 
-#include "platform/batch_file.h"
-#include "platform/child_process.h"
-#include "platform/dos_path.h"
+#include "platform/dos/batch_file.h"
+#include "platform/dos/child_process.h"
+#include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/local_console.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 // What this interpreter does differently from DOS's own, on purpose:
