@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos/dos_file.h"
+#include "talvern/list_text.h"
 #include "talvern/locations.h"
 #include "talvern/print_zones.h"
 
@@ -9,7 +10,7 @@ namespace talvern {
 
 std::string CallerLine(const std::string& userName, const std::string& date,
                        const std::string& time) {
-  std::string line = "User: " + userName;
+  std::string line = "User: " + WithoutControlBytes(userName);
   NextPrintZone(line);
   line += "Date: " + date;
   NextPrintZone(line);

@@ -6,7 +6,7 @@
 
 namespace talvern {
 
-// The caller line of a call's header record: "User: " name, "Date: " MM-DD-YYYY and
+// The caller line of a call's header record: "User: " name (without control bytes), "Date: " MM-DD-YYYY and
 // "Time: " HH:MM:SS, each in its print zone.
 std::string CallerLine(const std::string& userName, const std::string& date,
                        const std::string& time);

@@ -8,6 +8,7 @@
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/dos_file.h"
 #include "talvern/banner.h"
+#include "talvern/list_text.h"
 #include "talvern/locations.h"
 #include "talvern/print_zones.h"
 
@@ -15,7 +16,7 @@ namespace talvern {
 
 std::string EventListLine(const std::string& userName) {
   std::string line = "VORDIX ";
-  for (char c : userName) {
+  for (char c : WithoutControlBytes(userName)) {
     if (c != '|' && c != '<' && c != '>' && c != '%') line += c;
   }
   NextPrintZone(line);

@@ -7,8 +7,8 @@
 
 namespace talvern {
 
-// The event-list line of a caller: "VORDIX " and the name without the characters a batch line
-// treats specially (| < > %), blanks to the next print zone, "/TALVERN".
+// The event-list line of a caller: "VORDIX " and the name without control bytes and the
+// characters a batch line treats specially (| < > %), blanks to the next print zone, "/TALVERN".
 std::string EventListLine(const std::string& userName);
 
 // A: upper-cases userName, appends the caller to TALVERN.BAT and confirms.

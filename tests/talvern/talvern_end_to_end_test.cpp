@@ -24,6 +24,7 @@
 
 #include "platform/console/local_console.h"
 #include "talvern/locations.h"
+#include "tests/getsys/pcboard_test_files.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
@@ -45,6 +46,7 @@ constexpr int kWaitMs = 40000;
 constexpr const char* kFastClock = "+0 x10";
 
 const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
+const std::string kKestridePath = LINTEL_BINARY_DIR "/bin/kestride";
 const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
 
 constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
@@ -727,6 +729,59 @@ INSTANTIATE_TEST_SUITE_P(
                                10},
                       NameCase{"SignedUpTwice", "John Doe", 2, kJohnDoeLine, "JOHN DOE", 14}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A PCBoard caller's name is a binary field: CR, LF, Ctrl-Z and NUL in it reach neither the
+// event list nor the log, so the maintenance run starts the list's program once per caller
+// and nothing else (a line of its own would have run "TOUCH PWNED9"; a Ctrl-Z would have
+// ended the list before the next caller).
+TEST_F(TalvernCallTest, ControlBytesInAPcboardNameNeverBecomeCommands) {
+  ASSERT_TRUE(fs::exists(kKestridePath)) << kKestridePath << " is not built";
+  const std::string name("JOHN\rTOUCH PWNED9\r\n\x1a\0X", 22);
+  testsupport::RecordBytes pcboardSys = testsupport::TypicalPcboardSys();
+  pcboardSys.Text(84, 25, name).Text(125, 1, "1");
+  directory_.WriteFile("PCB/PCBOARD.SYS", pcboardSys.bytes());
+  directory_.WriteFile("PCB/PCBOARD.DAT", testsupport::CrLfLines(testsupport::PcboardDatLines()));
+  directory_.WriteFile("PCB/MAIN/USERS", testsupport::TypicalUserFile());
+  directory_.WriteFile("PCB.CFG", "C:\\PCB\\PCBOARD.SYS\r\nHarbour Lights BBS\r\nJane\r\nDoe\r\n");
+  StartDoor(nullptr, {"PCB.CFG", "/FD"});
+  AnsiBannerAndMenu();
+  Answer("A");
+  ASSERT_TRUE(CallerGets(kAdded));
+  ExpectAnsiMenu();
+  AnsiQuit();
+  EXPECT_EQ(WaitForExit(), 0) << door_->Output();
+  const std::string listLine = "VORDIX JOHNTOUCH PWNED9X" + Blanks(4) + "/TALVERN";
+  ExpectEventList({listLine});
+  const std::string log = directory_.ReadFile("TALVERN.LOG").value_or("");
+  EXPECT_NE(log.find("User: JOHNTOUCH PWNED9X "), std::string::npos) << Visible(log);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 32; }),
+            6)
+      << "only the three line ends: " << Visible(log);
+
+  // The maintenance run of that list and a later caller's line, with programs on PATH that
+  // record each start.
+  TempDirectory run("kestride-run");
+  run.MakeDirectory("c/wc30");
+  run.WriteFile("c/tlvrn/TALVERN.BAT",
+                *directory_.ReadFile("TALVERN.BAT") + "VORDIX JANE ROE" + Blanks(13) + "/TALVERN\r\n");
+  const std::string calls = run.PathOf("calls").string();
+  for (const char* program : {"vordix", "touch"}) {
+    run.WriteFile(std::string("bin/") + program, std::string("#!/bin/sh\necho \"") + program +
+                                                     " $*\" >> '" + calls + "'\n");
+    fs::permissions(run.PathOf(std::string("bin/") + program), fs::perms::owner_all);
+  }
+  DoorProcess kestride({kKestridePath},
+                       {{"LINTEL_DRIVE_C", run.PathOf("c").string()},
+                        {"PATH", run.PathOf("bin").string() + ":/usr/bin:/bin"},
+                        {"TERM", "dumb"}},
+                       run.PathOf("c/tlvrn"));
+  kestride.UseFaketime("+0 x50");
+  ASSERT_TRUE(kestride.Start()) << kestride.StartError();
+  EXPECT_EQ(kestride.WaitForExit(kWaitMs), 0) << kestride.Output();
+  EXPECT_EQ(run.ReadFile("calls").value_or(""),
+            "vordix JOHNTOUCH PWNED9X /TALVERN\nvordix JANE ROE /TALVERN\n");
+}
 
 // Key 1 runs the sysop's batch file for the sysop's eyes only, then the call goes on in the
 // ANSI menu whatever menu it came from: its screen, its answers, its closing screens.

@@ -120,6 +120,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "VORDIX $(TOUCH PWNED)`ID`; RM -RF X && ECHO" + Blanks(13) + "/TALVERN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// No control byte of a name reaches the event list or the call log, whichever byte it is: a
+// CR or LF would start a line of its own there, a Ctrl-Z end the batch file, a NUL cut the
+// name short. The blanks are counted on the name as written.
+TEST(ListTextTest, EveryControlByteOfANameIsDropped) {
+  std::vector<int> controls;
+  for (int byte = 0; byte < 32; ++byte) controls.push_back(byte);
+  controls.push_back(127);
+  for (int byte : controls) {
+    const std::string name = "JOHN" + std::string(1, static_cast<char>(byte)) + " DOE";
+    EXPECT_EQ(talvern::EventListLine(name), "VORDIX JOHN DOE" + Blanks(13) + "/TALVERN")
+        << "byte " << byte;
+    EXPECT_EQ(talvern::CallerLine(name, "01-03-1994", "10:11:12"),
+              talvern::CallerLine("JOHN DOE", "01-03-1994", "10:11:12"))
+        << "byte " << byte;
+  }
+  const std::string injected("JOHN\rTOUCH PWNED9\r\n\x1a\0X", 22);
+  EXPECT_EQ(talvern::EventListLine(injected), "VORDIX JOHNTOUCH PWNED9X" + Blanks(4) + "/TALVERN");
+  // Bytes of 128 and above are CP437 letters and stay.
+  EXPECT_EQ(talvern::EventListLine("J\x8eRG"), "VORDIX J\x8eRG" + Blanks(3) + "/TALVERN");
+}
+
 // The answers each menu takes, as the menu compares them: upper-cased, as a whole.
 TEST(MenuAcceptsTest, TakesItsAnswersAndNothingElse) {
   struct Case {
