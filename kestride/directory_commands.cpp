@@ -38,4 +38,13 @@ std::string ChangeDirectoryCommand(std::string_view directory, const platform::D
   return "CD " + std::string(directory);
 }
 
+std::string ReturnCommand(std::string_view doorDirectory, std::optional<char> startDrive,
+                          const platform::DosPaths& paths) {
+  const bool onTheCurrentDrive = doorDirectory.starts_with('\\') && !IsHostPath(doorDirectory);
+  if (onTheCurrentDrive && startDrive.has_value() && paths.CurrentDrive() != startDrive) {
+    return "CD " + std::string(1, *startDrive) + ":" + std::string(doorDirectory);
+  }
+  return ChangeDirectoryCommand(doorDirectory, paths);
+}
+
 }  // namespace kestride

@@ -6,6 +6,7 @@
 #include "kestride/run_log.h"
 #include "platform/clock.h"
 #include "platform/dos/command_interpreter.h"
+#include "platform/dos/dos_path.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
@@ -29,6 +30,7 @@ class Run {
       : services_(services), settings_(settings) {}
 
   MaintenanceResult Steps() {
+    const std::optional<char> startDrive = services_.paths.CurrentDrive();
     if (!AppendRecord(StartRecord(services_.clock.Now()), kLocationStartRecord)) return result_;
 
     Command("TYPE WELC.DAT");
@@ -55,7 +57,7 @@ class Run {
                                  " could not be entered; the event list was not run");
     }
 
-    Command(ChangeDirectoryCommand(settings_.doorDirectory, services_.paths));
+    Command(ReturnCommand(settings_.doorDirectory, startDrive, services_.paths));
     Clear();
 
     if (!AppendRecord(EndRecord(services_.clock.Now()), kLocationEndRecord)) return result_;

@@ -351,6 +351,8 @@ TEST_F(KestrideTest, TheDirectoriesComeFromTheSettings) {
            {"any case", "c:\\Wc30", "\\tlvrn", "c/wc30", "c/tlvrn"},
            {"a host path", hostBbs, "C:\\TLVRN", "host/bbs", "c/tlvrn"},
            {"a door directory of its own", "", "\\DOORS\\TALV", "c/wc30", "c/doors/talv"},
+           // Entering C:\WC30 moves the current drive to C:; the way back is to D:.
+           {"started on a second drive", "", "", "c/wc30", "d/tlvrn"},
        }) {
     SCOPED_TRACE(c.what);
     fs::remove_all(tmp_.PathOf("calls"));
