@@ -825,6 +825,39 @@ TEST_F(TalvernCallTest, OneFromThePlainMenuGoesOnInTheAnsiMenu) {
   EXPECT_FALSE(directory_.Exists("TALVERN.BAT"));
 }
 
+// The sample bulletin of key 1 stays on the sysop's screen until the sysop presses a key;
+// the caller waits at the menu meanwhile. The goodbye screen then covers the notice whole.
+TEST_F(TalvernCallTest, TheSampleBulletinWaitsForTheSysopAndTheClosingScreensFit) {
+  TestTerminal sysop(Encoding::Utf8);
+  StartDoor(&sysop);
+  AnsiBannerAndMenu();
+  Answer("A");
+  ASSERT_TRUE(CallerGets(kAdded));
+  ExpectAnsiMenu();
+  Answer("1");
+  EXPECT_TRUE(SysopSeesWhileTheBatchRuns("Press any key to continue"));
+  EXPECT_TRUE(ScreenHolds(sysop, kBulletinText));
+  EXPECT_TRUE(ScreenHolds(sysop, "VORDIX JOHN DOE"));
+  SysopTypes("x");
+  ExpectAnsiMenu();
+
+  Answer("Q");
+  ASSERT_TRUE(CallerGets(kNotifyText));
+  ASSERT_TRUE(CallerGets(kEnterPrompt));
+  Type(Keys::kEnter);
+  ASSERT_TRUE(CallerGetsFile("GDBYE.DAT"));
+  const std::string& received = caller_.Received();
+  ScreenAt goodbye(received, received.rfind(ReadSample("GDBYE.DAT")) + ReadSample("GDBYE.DAT").size());
+  int bottomBorders = 0;
+  for (int row = 1; row <= 25; ++row) {
+    if (goodbye.Row(row).find('\xc8') != std::string::npos) ++bottomBorders;
+    EXPECT_EQ(goodbye.Row(row).find("See you tonight!"), std::string::npos) << row;
+    EXPECT_EQ(goodbye.Row(row).find("Continue"), std::string::npos) << row;
+  }
+  EXPECT_EQ(bottomBorders, 1);
+  EXPECT_EQ(WaitForExit(), 0) << door_->Output();
+}
+
 // The caller drops the line while the door is busy without waiting for an answer: the call
 // ends quietly through the carrier-loss path, and the drop file is written once.
 enum class HangUpMoment { Banner, FirstClosingScreen, ClosingWait };
