@@ -29,10 +29,10 @@ $(SANITIZE_BUILD)/build.ninja: | deps
 	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLINTEL_SANITIZE=ON -DLINTEL_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
-	ninja -C $(BUILD)
+	ninja -C $(BUILD) -j $(JOBS)
 
 build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
-	ninja -C $(SANITIZE_BUILD)
+	ninja -C $(SANITIZE_BUILD) -j $(JOBS)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
