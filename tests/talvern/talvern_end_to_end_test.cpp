@@ -423,6 +423,13 @@ class TalvernCallTest : public ::testing::Test {
     ExpectAnsiMenu();
   }
 
+  // A in the ANSI menu: the confirmation, then the menu again.
+  void SignUp() {
+    Answer("A");
+    ASSERT_TRUE(CallerGets(kAdded));
+    ExpectAnsiMenu();
+  }
+
   // Q in the ANSI menu: the first closing screen and its Enter prompt, the second screen,
   // the closing texts.
   void AnsiQuit() {
@@ -745,9 +752,7 @@ TEST_F(TalvernCallTest, ControlBytesInAPcboardNameNeverBecomeCommands) {
   directory_.WriteFile("PCB.CFG", "C:\\PCB\\PCBOARD.SYS\r\nHarbour Lights BBS\r\nJane\r\nDoe\r\n");
   StartDoor(nullptr, {"PCB.CFG", "/FD"});
   AnsiBannerAndMenu();
-  Answer("A");
-  ASSERT_TRUE(CallerGets(kAdded));
-  ExpectAnsiMenu();
+  SignUp();
   AnsiQuit();
   EXPECT_EQ(WaitForExit(), 0) << door_->Output();
   const std::string listLine = "VORDIX JOHNTOUCH PWNED9X" + Blanks(4) + "/TALVERN";
@@ -831,9 +836,7 @@ TEST_F(TalvernCallTest, TheSampleBulletinWaitsForTheSysopAndTheClosingScreensFit
   TestTerminal sysop(Encoding::Utf8);
   StartDoor(&sysop);
   AnsiBannerAndMenu();
-  Answer("A");
-  ASSERT_TRUE(CallerGets(kAdded));
-  ExpectAnsiMenu();
+  SignUp();
   Answer("1");
   EXPECT_TRUE(SysopSeesWhileTheBatchRuns("Press any key to continue"));
   EXPECT_TRUE(ScreenHolds(sysop, kBulletinText));
@@ -1047,9 +1050,7 @@ TEST_F(TalvernCallTest, ShellCharactersInTheNameStayText) {
   directory_.WriteFile("TAL001.BAT", "@ECHO OFF\r\nCALL TALVERN.BAT\r\nsleep 20\r\n");
   StartDoor(&sysop);
   AnsiBannerAndMenu();
-  Answer("A");
-  ASSERT_TRUE(CallerGets(kAdded));
-  ExpectAnsiMenu();
+  SignUp();
   Answer("1");
   EXPECT_TRUE(SysopSeesWhileTheBatchRuns("$(TOUCH PWNED)`ID`; RM -RF X && ECHO /TALVERN"));
   ExpectAnsiMenu();
