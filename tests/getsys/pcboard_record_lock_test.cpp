@@ -35,7 +35,8 @@ std::string Record(char fill, int round) {
 class PcboardRecordLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kRecords; ++i) original_ += std::string(kLength, static_cast<char>('a' + i));
+    for (int i = 0; i < kRecords; ++i)
+      original_ += std::string(kLength, static_cast<char>('a' + i));
     dir_.WriteFile("USERS", original_);
   }
   std::string Path() const { return dir_.PathOf("USERS").string(); }
@@ -132,8 +133,7 @@ TEST_F(PcboardRecordLockTest, AWholeFileRewriteWaitsForAnyLockOnTheFile) {
   platform::ManualWaiter waiter(clock);
   const platform::LockWait wait{clock, waiter, {}};
   try {
-    WriteFixedRecord(paths_, Path(), kLength, 1, Record('P', 1), 1, 2, wait,
-                     RecordLock::WholeFile);
+    WriteFixedRecord(paths_, Path(), kLength, 1, Record('P', 1), 1, 2, wait, RecordLock::WholeFile);
     ADD_FAILURE() << "rewritten under another node's lock";
   } catch (const platform::RunTimeError& error) {
     EXPECT_EQ(error.code, platform::kPermissionDenied);

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -481,7 +480,7 @@ TEST_F(KestrideTest, TheCopyWaitsForADoorsLockAndTakesOnlyWholeLines) {
   ASSERT_EQ(process.WaitForExitPumping(kExitTimeoutMs, {&console}), 0) << process.Output();
   const std::string bbs = Canonical("c/wc30");
   EXPECT_EQ(VordixCalls(), (std::vector<VordixCall>{{{"JOHN", "DOE", "/TALVERN"}, bbs},
-                                                   {{"JANE", "ROE", "/TALVERN"}, bbs}}));
+                                                    {{"JANE", "ROE", "/TALVERN"}, bbs}}));
   EXPECT_EQ(RecordKinds(Log("c/tlvrn")), (std::vector<std::string>{"STARTED", "FINISHED"}));
 }
 

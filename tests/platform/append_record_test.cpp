@@ -136,14 +136,15 @@ std::string CutAtEveryOffset(const std::string& path, const std::string& record,
   return failures.str();
 }
 
-const std::string kOldList =
-    "VORDIX JOHN DOE      /TALVERN\r\nVORDIX MARY MAJOR    /TALVERN\r\n";
+const std::string kOldList = "VORDIX JOHN DOE      /TALVERN\r\nVORDIX MARY MAJOR    /TALVERN\r\n";
 const std::string kRecord = "VORDIX RICHARD ROE   /TALVERN\r\n";
 
 TEST_F(AppendRecordTest, AFileSizeLimitAtEveryOffsetLeavesTheOldFileWhole) {
   const std::string path = At("TALVERN.BAT");
   auto limit = [](rlim_t bytes) {
-    struct rlimit value {bytes, RLIM_INFINITY};
+    struct rlimit value {
+      bytes, RLIM_INFINITY
+    };
     setrlimit(RLIMIT_FSIZE, &value);
   };
   std::string failures = InChild([&] {

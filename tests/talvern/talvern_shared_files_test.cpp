@@ -206,16 +206,15 @@ TEST_F(SharedFilesTest, ASignUpWaitsForAnotherNodesLockThenWritesItsLineWhole) {
   while (std::chrono::steady_clock::now() < until) node.caller.Pump(20);
   EXPECT_FALSE(node.Got(kAdded)) << "written while another node held the lock";
   const std::string rest = " RICHARD ROE  /TALVERN\r\n";
-  ASSERT_EQ(write(other.Descriptor(), rest.data(), rest.size()),
-            static_cast<ssize_t>(rest.size()));
+  ASSERT_EQ(write(other.Descriptor(), rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
   other.Release();
   ASSERT_TRUE(PumpUntil({&node.caller}, [&] { return node.Got(kAdded); }))
       << node.caller.ScreenText();
   node.caller.HangUp();
   EXPECT_TRUE(node.door->WaitForExit(kWaitMs).has_value());
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""),
-            ListLine("MARY MAJOR") + "\r\nVORDIX RICHARD ROE  /TALVERN\r\n" +
-                ListLine("JOHN DOE") + "\r\n");
+            ListLine("MARY MAJOR") + "\r\nVORDIX RICHARD ROE  /TALVERN\r\n" + ListLine("JOHN DOE") +
+                "\r\n");
 }
 
 // A lock held past the bound: error 70 in LINTEL.ERR, the sysop told which file, the list as
@@ -238,8 +237,8 @@ TEST_F(SharedFilesTest, ALockHeldPastTheBoundIsReportedWithTheFilesName) {
   EXPECT_FALSE(node.Got(kAdded));
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
-  EXPECT_TRUE(std::regex_match(
-      errors, std::regex(ErrorLogLinePattern(70, talvern::kLocationEventList))))
+  EXPECT_TRUE(
+      std::regex_match(errors, std::regex(ErrorLogLinePattern(70, talvern::kLocationEventList))))
       << errors;
 }
 
@@ -251,15 +250,15 @@ TEST_F(SharedFilesTest, ADiskFullUnderASignUpLeavesTheListWhole) {
   const std::string line = ListLine("MARY MAJOR") + "\r\n";
   std::string before;
   while (before.size() + line.size() + 80 <= kLimitBlocks * 512 - 10) before += line;
-  before += "VORDIX " + std::string(kLimitBlocks * 512 - 10 - before.size() - 18, 'X') +
-            " /TALVERN\r\n";
+  before +=
+      "VORDIX " + std::string(kLimitBlocks * 512 - 10 - before.size() - 18, 'X') + " /TALVERN\r\n";
   ASSERT_EQ(before.size(), kLimitBlocks * 512 - 10);
   directory_.WriteFile("TALVERN.BAT", before);
   Node node;
   // A write past the limit fails (EFBIG) instead of ending the door.
   Start(node, 1, nullptr,
-        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(kLimitBlocks) +
-                              "; exec \"$0\" \"$@\""});
+        {"/bin/sh", "-c",
+         "trap '' XFSZ; ulimit -f " + std::to_string(kLimitBlocks) + "; exec \"$0\" \"$@\""});
   ToTheMenu(node, {&node.caller});
   node.Type("A\r");
   auto exit = node.door->WaitForExitPumping(kWaitMs, {&node.caller});
@@ -267,8 +266,8 @@ TEST_F(SharedFilesTest, ADiskFullUnderASignUpLeavesTheListWhole) {
   EXPECT_FALSE(node.Got(kAdded));
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
-  EXPECT_TRUE(std::regex_match(
-      errors, std::regex(ErrorLogLinePattern(61, talvern::kLocationEventList))))
+  EXPECT_TRUE(
+      std::regex_match(errors, std::regex(ErrorLogLinePattern(61, talvern::kLocationEventList))))
       << errors;
 }
 
