@@ -3,8 +3,10 @@
 #include <string>
 
 #include "display/big_text.h"
+#include "display/session_lock_wait.h"
 #include "platform/clock.h"
-#include "platform/dos/dos_file.h"
+#include "platform/dos/append_record.h"
+#include "platform/dos/file_lock.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
@@ -84,6 +86,8 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
   console.SetColour(15, 0);
   console.Print("  Aborting.......");
   console.NewLine();
+  // Which file another node kept locked: the error alone would not say.
+  if (!session.reporterNote.empty()) ShowLocalNotice(console, session.reporterNote);
 
   if (platform::WaitTicks(session.io.clock, session.io.waiter, 2, &session.io.keyboard)) {
     session.io.keyboard.ReadKey();
@@ -91,12 +95,15 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
 
   const platform::WallTime now = session.io.clock.Now();
   try {
-    platform::DosFile log = platform::DosFile::Open(session.io.paths, "LINTEL.ERR",
-                                                    platform::FileMode::Append, kErrorLogLocation);
-    log.Write(ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
-                  "\r\n",
-              kErrorLogLocation);
-    log.Close(kErrorLogLocation);
+    // The log's own lock held too long is told on the screen, not reported again.
+    const platform::LockWait wait{
+        session.io.clock, session.io.waiter,
+        [&console](const std::string& text) { ShowLocalNotice(console, text); }};
+    platform::AppendRecord(
+        session.io.paths, "LINTEL.ERR",
+        ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
+            "\r\n",
+        kErrorLogLocation, wait);
   } catch (const platform::RunTimeError&) {
     // A log that cannot be written ends the program without its line.
   }

@@ -1,6 +1,7 @@
 #include "getsys/pcboard_record_file.h"
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/file_lock.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -22,12 +23,18 @@ std::string ReadFixedRecord(const platform::DosPaths& paths, std::string_view na
 
 void WriteFixedRecord(const platform::DosPaths& paths, std::string_view name, int recordLength,
                       int32_t recordNumber, std::string_view image, int16_t openLocation,
-                      int16_t writeLocation) {
+                      int16_t writeLocation, const platform::LockWait& wait, RecordLock span) {
   // Checked before the open, which would create a missing file.
   if (recordNumber < 1) throw platform::RunTimeError{platform::kBadRecordNumber, writeLocation};
   platform::DosFile file =
       platform::DosFile::Open(paths, name, platform::FileMode::Random, openLocation, recordLength);
+  const off_t start =
+      span == RecordLock::Record ? static_cast<off_t>(recordNumber - 1) * recordLength : 0;
+  const off_t length = span == RecordLock::Record ? recordLength : 0;
+  platform::FileLock lock(file.Descriptor(), platform::LockKind::Write, start, length);
+  platform::TakeOrReport(lock, wait, name, writeLocation);
   file.PutRecord(recordNumber, image, writeLocation);
+  lock.Release();
   file.Close(writeLocation);
 }
 

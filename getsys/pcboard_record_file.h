@@ -6,6 +6,7 @@
 
 namespace platform {
 class DosPaths;
+struct LockWait;
 }
 
 namespace getsys {
@@ -18,10 +19,16 @@ std::string ReadFixedRecord(const platform::DosPaths& paths, std::string_view na
                             int recordLength, int32_t recordNumber, int16_t openLocation,
                             int16_t readLocation);
 
-// Writes `image` in place as record `recordNumber` of `recordLength` bytes; the rest of the
+// What a record write locks: the record's own bytes (a file other nodes write their records
+// into at the same time) or the whole file (one node's file, rewritten).
+enum class RecordLock { Record, WholeFile };
+
+// Writes `image` in place as record `recordNumber` of `recordLength` bytes, under a write
+// lock (see FileLock: a bounded wait, error 70 past it, at `writeLocation`); the rest of the
 // file is not touched. A failing close (disk full) is reported at `writeLocation` too.
 void WriteFixedRecord(const platform::DosPaths& paths, std::string_view name, int recordLength,
                       int32_t recordNumber, std::string_view image, int16_t openLocation,
-                      int16_t writeLocation);
+                      int16_t writeLocation, const platform::LockWait& wait,
+                      RecordLock span = RecordLock::Record);
 
 }  // namespace getsys

@@ -19,6 +19,9 @@ struct Session {
   // Run once at the next polling point after the line raised the carrier-loss notification
   // (the kit registers HandleCarrierLoss here).
   std::function<void()> carrierLossHandler;
+  // A line for the sysop that the error reporter shows with the error: which shared file
+  // another node kept locked.
+  std::string reporterNote;
 };
 
 }  // namespace getsys

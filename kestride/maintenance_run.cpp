@@ -9,6 +9,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/file_lock.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -88,7 +89,10 @@ class Run {
 
   bool AppendRecord(const std::string& record, int16_t location) {
     try {
-      AppendRunRecord(services_.paths, record, location);
+      const platform::LockWait wait{
+          services_.clock, services_.waiter,
+          [this](const std::string& text) { result_.messages.push_back("kestride: " + text); }};
+      AppendRunRecord(services_.paths, record, location, wait);
       return true;
     } catch (const platform::RunTimeError& error) {
       result_.exitCode = 1;

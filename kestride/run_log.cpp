@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos/dos_file.h"
+#include "platform/dos/append_record.h"
 #include "platform/dos/dos_path.h"
 #include "platform/run_time_error.h"
 
@@ -49,11 +49,9 @@ std::string EndRecord(const platform::WallTime& time) {
   return Record('-', 77, "FINISHED", time);
 }
 
-void AppendRunRecord(const platform::DosPaths& paths, std::string_view record, int16_t location) {
-  platform::DosFile log =
-      platform::DosFile::Open(paths, kRunLogName, platform::FileMode::Append, location);
-  log.Write(record, location);
-  log.Close(location);
+void AppendRunRecord(const platform::DosPaths& paths, std::string_view record, int16_t location,
+                     const platform::LockWait& wait) {
+  platform::AppendRecord(paths, kRunLogName, record, location, wait);
 }
 
 bool RunLogIsADirectory(const platform::DosPaths& paths) {

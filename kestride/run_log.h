@@ -8,6 +8,7 @@
 
 namespace platform {
 class DosPaths;
+struct LockWait;
 }
 
 namespace kestride {
@@ -25,9 +26,10 @@ std::string StartRecord(const platform::WallTime& time);
 // line, 77 hyphens.
 std::string EndRecord(const platform::WallTime& time);
 
-// Appends `record` to KESTRIDE.LOG (created when missing) in one write and closes the file.
+// Appends `record` whole to KESTRIDE.LOG (created when missing), under the log's lock.
 // Throws platform::RunTimeError when the log cannot be opened or written.
-void AppendRunRecord(const platform::DosPaths& paths, std::string_view record, int16_t location);
+void AppendRunRecord(const platform::DosPaths& paths, std::string_view record, int16_t location,
+                     const platform::LockWait& wait);
 
 // True when a directory stands where KESTRIDE.LOG would be, for a message that says so.
 bool RunLogIsADirectory(const platform::DosPaths& paths);

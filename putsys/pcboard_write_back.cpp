@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
 #include "getsys/pcboard_record.h"
@@ -61,7 +62,7 @@ void WritePcbUserRecord(getsys::Session& session) {
   getsys::SetFieldText(image, kExpirationDate, record.expirationDate);
   getsys::WriteFixedRecord(session.io.paths, record.pcbUsersPath, kRecordLength,
                            record.userRecordNumber, image, pcb_location::kUserFileOpen,
-                           pcb_location::kUserFileWrite);
+                           pcb_location::kUserFileWrite, display::SessionLockWait(session));
   record.pcbUserImage = std::move(image);
 }
 
@@ -87,7 +88,8 @@ void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int1
   }
   getsys::SetFieldInt16(image, kMinutesLeft, record.minutesLeft);
   getsys::WriteFixedRecord(session.io.paths, path, kRecordLength, 1, image,
-                           pcb_location::kPcboardSysOpen, pcb_location::kPcboardSysWrite);
+                           pcb_location::kPcboardSysOpen, pcb_location::kPcboardSysWrite,
+                           display::SessionLockWait(session), getsys::RecordLock::WholeFile);
   record.pcboardSysImage = std::move(image);
 }
 
@@ -119,7 +121,7 @@ void WriteUsersSysRecord(getsys::Session& session, int recordLength,
   getsys::SetFieldInt32(image, kMessagesLeft, record.messagesLeft);
   if (recordLength == kRecordLength15) getsys::SetFieldText(image, kAlias, record.aliasName);
   getsys::WriteFixedRecord(session.io.paths, record.dropFilePath, recordLength, 1, image,
-                           locations.open, locations.write);
+                           locations.open, locations.write, display::SessionLockWait(session));
   record.usersSysImage = std::move(image);
 }
 

@@ -1,7 +1,8 @@
 #include "talvern/call_log.h"
 
+#include "display/session_lock_wait.h"
 #include "platform/clock.h"
-#include "platform/dos/dos_file.h"
+#include "platform/dos/append_record.h"
 #include "talvern/list_text.h"
 #include "talvern/locations.h"
 #include "talvern/print_zones.h"
@@ -25,11 +26,8 @@ void AppendCallLogHeader(getsys::Session& session) {
       separator + "\r\n" +
       CallerLine(session.record.userName, platform::DateText(now), platform::TimeText(now)) +
       "\r\n" + separator + "\r\n";
-  platform::DosFile log = platform::DosFile::Open(session.io.paths, "TALVERN.LOG",
-                                                  platform::FileMode::Append, kLocationCallLog);
-  // The record in one write, so calls on other nodes never land inside it.
-  log.Write(record, kLocationCallLog);
-  log.Close(kLocationCallLog);
+  platform::AppendRecord(session.io.paths, "TALVERN.LOG", record, kLocationCallLog,
+                         display::SessionLockWait(session));
 }
 
 }  // namespace talvern

@@ -1,12 +1,13 @@
 #include "talvern/event_list.h"
 
+#include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
 #include "lintel/prompts.h"
 #include "lintel/show_text_file.h"
 #include "platform/dos/command_interpreter.h"
-#include "platform/dos/dos_file.h"
+#include "platform/dos/append_record.h"
 #include "talvern/banner.h"
 #include "talvern/list_text.h"
 #include "talvern/locations.h"
@@ -26,10 +27,8 @@ std::string EventListLine(const std::string& userName) {
 void AddToEventList(getsys::Session& session, Presentation presentation) {
   getsys::SessionRecord& r = session.record;
   r.userName = getsys::UpperCase(r.userName);
-  platform::DosFile list = platform::DosFile::Open(session.io.paths, "TALVERN.BAT",
-                                                   platform::FileMode::Append, kLocationEventList);
-  list.Write(EventListLine(r.userName) + "\r\n", kLocationEventList);
-  list.Close(kLocationEventList);
+  platform::AppendRecord(session.io.paths, "TALVERN.BAT", EventListLine(r.userName) + "\r\n",
+                         kLocationEventList, display::SessionLockWait(session));
 
   display::ClearScreen(session);
   if (presentation == Presentation::Rip) {

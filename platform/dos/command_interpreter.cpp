@@ -17,6 +17,7 @@
 #include "platform/dos/batch_file.h"
 #include "platform/dos/child_process.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_lock.h"
 #include "platform/environment.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
@@ -335,6 +336,8 @@ CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool ap
   auto [sourceFd, openError] = OpenRegularForReading(from);
   if (sourceFd < 0) return {openError, true, false};
   OwnedFd source(sourceFd);
+  // A node may be appending to it: the copy holds only whole records.
+  if (int error = LockWholeFileForReading(source.Get()); error != 0) return {error, true, false};
   struct stat sourceInfo {};
   fstat(source.Get(), &sourceInfo);
   OwnedFd destination(

@@ -55,6 +55,8 @@ class DosFile {
   // Closes now, reporting a failure of the last write (disk full) as an error.
   void Close(int16_t location);
   const std::string& HostPath() const { return hostPath_; }
+  // For a FileLock on a record's bytes.
+  int Descriptor() const { return fd_; }
 
  private:
   DosFile(int fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly);

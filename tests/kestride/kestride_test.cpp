@@ -1,8 +1,12 @@
 // KESTRIDE run as a BBS's maintenance event runs it: build/bin/kestride in a drive tree of its
 // own, standard output captured to a file, a test VORDIX on PATH that records the arguments
 // and the directory of every start. libfaketime makes the 10- and 5-second pauses pass fast.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -442,6 +446,44 @@ TEST_F(KestrideTest, OnTheSysopsConsoleKeysEndThePausesAndTheRecordsAreExact) {
   EXPECT_EQ(VordixCalls().size(), 1u);
   // The texts went to the console, not to standard output.
   EXPECT_EQ(process.Output().find(kThanks), std::string::npos) << process.Output();
+}
+
+// A door is writing a line of the list under its lock when the run copies the list: the copy
+// waits for the lock and holds only whole lines, so each caller is run once, whole.
+TEST_F(KestrideTest, TheCopyWaitsForADoorsLockAndTakesOnlyWholeLines) {
+  tmp_.WriteFile("c/tlvrn/TALVERN.BAT", EventLine("JOHN DOE"));
+  const fs::path list = tmp_.PathOf("c/tlvrn/TALVERN.BAT");
+  int door = open(list.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(door, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(door, F_OFD_SETLK, &whole), 0) << std::strerror(errno);
+  const std::string line = EventLine("JANE ROE");
+  ASSERT_EQ(write(door, line.data(), 10), 10);
+
+  TestTerminal console(testsupport::Encoding::Utf8);
+  std::map<std::string, std::string> env = Environment();
+  env["LINTEL_CONSOLE"] = console.SlavePath();
+  DoorProcess process({kProgram}, env, tmp_.PathOf("c/tlvrn"));
+  ASSERT_TRUE(process.Start({&console})) << process.StartError();
+  ASSERT_TRUE(console.WaitForText(kWelcome, kScreenTimeoutMs)) << console.ScreenText();
+  // The key ends the welcome pause: the copy comes next and waits for the lock.
+  console.Send(" ");
+  for (int i = 0; i < 20; ++i) console.Pump(50);
+  EXPECT_FALSE(tmp_.Exists("c/wc30/TALVERN.BAT")) << "copied while a door held the lock";
+  EXPECT_TRUE(process.IsRunning());
+  ASSERT_EQ(write(door, line.data() + 10, line.size() - 10),
+            static_cast<ssize_t>(line.size() - 10));
+  close(door);
+
+  ASSERT_TRUE(console.WaitForText(kThanks, kScreenTimeoutMs)) << console.ScreenText();
+  console.Send(" ");
+  ASSERT_EQ(process.WaitForExitPumping(kExitTimeoutMs, {&console}), 0) << process.Output();
+  const std::string bbs = Canonical("c/wc30");
+  EXPECT_EQ(VordixCalls(), (std::vector<VordixCall>{{{"JOHN", "DOE", "/TALVERN"}, bbs},
+                                                    {{"JANE", "ROE", "/TALVERN"}, bbs}}));
+  EXPECT_EQ(RecordKinds(Log("c/tlvrn")), (std::vector<std::string>{"STARTED", "FINISHED"}));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Clock;
+class Waiter;
+
+// How long a node waits for another node's lock on a shared file before it gives up, as
+// DOS gave up on a sharing violation.
+inline constexpr int64_t kLockWaitMs = 10'000;
+
+// What a lock wait works with: it sleeps in `waiter` (so the console keeps painting and a
+// hang-up signal is not lost; it is seen at the next polling point after the wait), measures
+// the bound on `clock`, and gives one-line messages for the sysop's screen to `tell` (to
+// `gaveUp`, when set, the one that the bound passed).
+struct LockWait {
+  const Clock& clock;
+  Waiter& waiter;
+  std::function<void(const std::string&)> tell;
+  std::function<void(const std::string&)> gaveUp = {};
+};
+
+enum class LockKind { Read, Write };
+
+enum class LockOutcome {
+  Held,      // the lock is ours
+  TimedOut,  // another holder kept it past kLockWaitMs
+  Refused,   // the file system takes no locks (ENOLCK, EINVAL on some network mounts)
+  Failed,    // another error; Error() holds its errno
+};
+
+// A POSIX record lock on a byte range of an open file (`length` 0: to the end of the file,
+// however far it grows): an open file description lock where the system has them, a
+// process-owned fcntl lock otherwise. Both are honoured by NFSv4 and by SMB mounts with POSIX
+// locks across machines. Released by Release() or the destructor (closing the descriptor
+// releases it too).
+class FileLock {
+ public:
+  FileLock(int fd, LockKind kind, off_t start = 0, off_t length = 0);
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Tries, and while another holder has it sleeps in the wait and tries again, up to
+  // kLockWaitMs on the wait's clock.
+  LockOutcome Take(const LockWait& wait);
+  void Release();
+  // The lock stays after this object goes, until the descriptor is closed.
+  void KeepUntilClose() { held_ = false; }
+  int Error() const { return error_; }
+
+ private:
+  int TryOnce(short type);
+
+  int fd_;
+  short type_;
+  off_t start_;
+  off_t length_;
+  bool held_ = false;
+  bool openFileDescriptionLocks_ = true;
+  int error_ = 0;
+};
+
+// Takes `lock` for the shared file `shownName` or reports why not, in the door's terms: past
+// the bound the sysop is told which file stayed locked and error 70 (Permission denied) is
+// thrown at `location`; a file system that refuses locks gets a one-line warning and the
+// caller goes on without the lock; any other failure is thrown as its run-time error.
+void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownName,
+                  int16_t location);
+
+// The sysop's message when `shownName` stayed locked past the bound.
+std::string LockedTooLongMessage(std::string_view shownName);
+
+// For a reader without a session (the command interpreter's COPY): a read lock on the whole of
+// `fd`, waited for in a wait of its own up to kLockWaitMs. Returns 0 when it is held (until
+// `fd` is closed) or the file system takes no locks; EACCES past the bound; else the errno.
+int LockWholeFileForReading(int fd);
+
+}  // namespace platform
