@@ -56,9 +56,10 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
       break;
   }
   // What is read must be a regular file: a FIFO or device in its place never blocks the door.
-  const bool reads = mode == FileMode::Input || mode == FileMode::Binary || mode == FileMode::Random;
-  int fd = reads ? OpenRegularFile(target.hostPath, flags)
-                 : open(target.hostPath.c_str(), flags, 0666);
+  const bool reads =
+      mode == FileMode::Input || mode == FileMode::Binary || mode == FileMode::Random;
+  int fd =
+      reads ? OpenRegularFile(target.hostPath, flags) : open(target.hostPath.c_str(), flags, 0666);
   bool readOnly = false;
   if (fd < 0 && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
     // A read-only user file can still be read record by record.

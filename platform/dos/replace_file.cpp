@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
@@ -123,8 +123,8 @@ mode_t DefaultPermissions() {
 // directory, the new file cannot get the old owner and group, or the old file is a mount point.
 bool ReplaceByRename(const std::string& path, const struct stat* old, std::string_view contents,
                      int16_t location) {
-  std::string temporary =
-      path + std::string(kNewFileTag) + std::to_string(getpid()) + "." + std::string(kRandomPart, 'X');
+  std::string temporary = path + std::string(kNewFileTag) + std::to_string(getpid()) + "." +
+                          std::string(kRandomPart, 'X');
   int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     if (old != nullptr && (errno == EACCES || errno == EPERM)) return false;
@@ -205,9 +205,8 @@ void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::st
   RemoveStaleNewFiles(path);
   // A rename would part the other links from the new contents; a directory the door may not
   // write takes no new file.
-  const bool inPlace =
-      exists && (old.st_nlink > 1 ||
-                 faccessat(AT_FDCWD, DirectoryOf(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0);
+  const bool inPlace = exists && (old.st_nlink > 1 || faccessat(AT_FDCWD, DirectoryOf(path).c_str(),
+                                                                W_OK | X_OK, AT_EACCESS) != 0);
   if (!inPlace && ReplaceByRename(path, exists ? &old : nullptr, contents, location)) return;
   RewriteInPlace(path, contents, location);
 }

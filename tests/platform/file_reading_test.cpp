@@ -80,9 +80,7 @@ TEST_F(FileReadingTest, ALineLongerThanAStringIsRefusedWithoutReadingOn) {
   EXPECT_EQ(ErrorOf([&] { file.ReadLine(9); }), kOutOfStringSpace);
 
   // 100 MB of one line: refused after its first 32767 bytes, never held whole.
-  {
-    std::ofstream huge(At("HUGE.TXT"));
-  }
+  { std::ofstream huge(At("HUGE.TXT")); }
   ASSERT_EQ(truncate(At("HUGE.TXT").c_str(), 100L << 20), 0);
   const long peakBefore = PeakResidentKb();
   DosFile hugeFile = DosFile::Open(paths_, At("HUGE.TXT"), FileMode::Input, 9);

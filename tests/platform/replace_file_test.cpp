@@ -149,14 +149,14 @@ TEST_P(ReplaceFilePlaceTest, TheBbsFileGetsTheNewContentsAndKeepsItsOwnerAndMode
   chmod((dir_.Path() + "/bbs").c_str(), 0755);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, ReplaceFilePlaceTest,
-    ::testing::Values(PlaceCase{"Symlinked", Place::Symlink},
-                      PlaceCase{"HardLinked", Place::HardLink},
-                      PlaceCase{"OwnedByAnotherUser", Place::OtherOwner},
-                      PlaceCase{"InADirectoryTheDoorMayNotWrite", Place::UnwritableDirectory},
-                      PlaceCase{"MountedOnItsOwn", Place::OwnMount}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, ReplaceFilePlaceTest,
+                         ::testing::Values(PlaceCase{"Symlinked", Place::Symlink},
+                                           PlaceCase{"HardLinked", Place::HardLink},
+                                           PlaceCase{"OwnedByAnotherUser", Place::OtherOwner},
+                                           PlaceCase{"InADirectoryTheDoorMayNotWrite",
+                                                     Place::UnwritableDirectory},
+                                           PlaceCase{"MountedOnItsOwn", Place::OwnMount}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceFileTest, ANameLeadingToAFifoOrDirectoryIsNeverReplaced) {
   dir_.MakeDirectory("node");

@@ -290,13 +290,13 @@ TEST_P(DropFilePlaceTest, TheBbsFileGetsTheNewValuesAndKeepsOwnerAndMode) {
   chmod(directory_.PathOf("node1").c_str(), 0755);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, DropFilePlaceTest,
-    ::testing::Values(PlaceCase{"Symlinked", Place::Symlink},
-                      PlaceCase{"HardLinked", Place::HardLink},
-                      PlaceCase{"OwnedByAnotherUser", Place::OtherOwner},
-                      PlaceCase{"InADirectoryTheDoorMayNotWrite", Place::UnwritableDirectory},
-                      PlaceCase{"MountedOnItsOwn", Place::OwnMount}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, DropFilePlaceTest,
+                         ::testing::Values(PlaceCase{"Symlinked", Place::Symlink},
+                                           PlaceCase{"HardLinked", Place::HardLink},
+                                           PlaceCase{"OwnedByAnotherUser", Place::OtherOwner},
+                                           PlaceCase{"InADirectoryTheDoorMayNotWrite",
+                                                     Place::UnwritableDirectory},
+                                           PlaceCase{"MountedOnItsOwn", Place::OwnMount}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
