@@ -18,6 +18,7 @@
 #include "platform/dos/child_process.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/regular_file.h"
 #include "platform/environment.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
@@ -313,14 +314,8 @@ int ReadAll(int fd, Sink&& sink) {
 
 // Opens a regular file for reading; a FIFO or device never blocks the interpreter.
 std::pair<int, int> OpenRegularForReading(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {-1, errno};
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return {-1, ENOENT};
-  }
-  fcntl(fd, F_SETFL, 0);
+  int fd = OpenRegularFile(hostPath, O_RDONLY);
+  if (fd < 0) return {-1, errno == EISDIR ? ENOENT : errno};
   return {fd, 0};
 }
 
@@ -990,13 +985,26 @@ class Interpreter {
     auto [fd, openError] = OpenRegularForReading(hostPath);
     if (fd < 0) return Fail("Batch file missing");
     OwnedFd file(fd);
+    // Read up to the Ctrl-Z that ends it, each line no longer than a string holds.
     std::string text;
+    size_t lineLength = 0;
+    bool lineTooLong = false;
     if (ReadAll(file.Get(), [&](std::string_view piece) {
+          const size_t end = piece.find('\x1a');
+          piece = piece.substr(0, end);
+          for (char c : piece) {
+            lineLength = c == '\r' || c == '\n' ? 0 : lineLength + 1;
+            if (lineLength > kLongestRead) {
+              lineTooLong = true;
+              return false;
+            }
+          }
           text += piece;
-          return true;
+          return end == std::string_view::npos;
         }) != 0) {
       return Fail("Batch file missing");
     }
+    if (lineTooLong) return Fail("Insufficient memory");
     ++transfers_;
     BatchFile batch(text, std::move(parameters));
     if (call || batchFiles_.empty()) {

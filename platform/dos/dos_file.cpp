@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/regular_file.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -54,13 +55,18 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  int fd = open(target.hostPath.c_str(), flags, 0666);
+  // What is read must be a regular file: a FIFO or device in its place never blocks the door.
+  const bool reads =
+      mode == FileMode::Input || mode == FileMode::Binary || mode == FileMode::Random;
+  int fd =
+      reads ? OpenRegularFile(target.hostPath, flags) : open(target.hostPath.c_str(), flags, 0666);
   bool readOnly = false;
   if (fd < 0 && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
     // A read-only user file can still be read record by record.
-    fd = open(target.hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenRegularFile(target.hostPath, O_RDONLY);
     readOnly = fd >= 0;
   }
+  if (fd < 0 && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
   if (fd < 0) ThrowOpenError(errno, target.directoryExists, location);
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -68,6 +74,10 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
     throw RunTimeError{kPathFileAccessError, location};
   }
   if (recordLength < 1) recordLength = 128;
+  if (static_cast<size_t>(recordLength) > kLongestRead) {
+    close(fd);
+    throw RunTimeError{kOutOfStringSpace, location};
+  }
   return DosFile(fd, target.hostPath, mode, recordLength, readOnly);
 }
 
@@ -158,6 +168,8 @@ std::string DosFile::ReadLine(int16_t location) {
       if (FillBuffer(location) && buffer_[bufferPos_] == '\n') ++bufferPos_;
       break;
     }
+    // A line longer than a string holds is refused here, before more of it is read.
+    if (line.size() == kLongestRead) throw RunTimeError{kOutOfStringSpace, location};
     line += c;
   }
   return line;
@@ -168,13 +180,16 @@ std::string DosFile::ReadRest(int16_t location) {
   std::string all;
   while (FillBuffer(location)) {
     size_t end = buffer_.find(kCtrlZ, bufferPos_);
+    size_t stop = end != std::string::npos ? end : buffer_.size();
+    if (all.size() + (stop - bufferPos_) > kLongestRead) {
+      throw RunTimeError{kOutOfStringSpace, location};
+    }
+    all.append(buffer_, bufferPos_, stop - bufferPos_);
+    bufferPos_ = stop;
     if (end != std::string::npos) {
-      all.append(buffer_, bufferPos_, end - bufferPos_);
       endOfData_ = true;
       break;
     }
-    all.append(buffer_, bufferPos_, std::string::npos);
-    bufferPos_ = buffer_.size();
   }
   return all;
 }
@@ -236,6 +251,7 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
     throw RunTimeError{kBadFileMode, location};
   }
   if (position < 1) throw RunTimeError{kBadRecordNumber, location};
+  if (count > kLongestRead) throw RunTimeError{kOutOfStringSpace, location};
   std::string bytes(count, '\0');
   size_t done = 0;
   while (done < count) {
@@ -256,46 +272,12 @@ void DosFile::Close(int16_t location) {
   if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno, location);
 }
 
-void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
-                           int16_t location) {
-  DosPaths::Resolved target = paths.Resolve(name, location);
-  if (!target.directoryExists) throw RunTimeError{kPathNotFound, location};
-  mode_t permissions = 0666 & ~[] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-  }();
-  struct stat old {};
-  if (stat(target.hostPath.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode)) throw RunTimeError{kPathFileAccessError, location};
-    permissions = old.st_mode & 07777;
-    // A file the door may not change stays unchanged, as DOS refused a read-only file.
-    if (access(target.hostPath.c_str(), W_OK) != 0) ThrowErrno(errno, location);
-  }
-  std::string temporary = target.hostPath + ".XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno(errno, location);
-  try {
-    WriteAll(fd, contents, location);
-    if (fchmod(fd, permissions) != 0 || fsync(fd) != 0) ThrowErrno(errno, location);
-    if (close(std::exchange(fd, -1)) != 0) ThrowErrno(errno, location);
-    if (rename(temporary.c_str(), target.hostPath.c_str()) != 0) ThrowErrno(errno, location);
-  } catch (...) {
-    if (fd >= 0) close(fd);
-    unlink(temporary.c_str());
-    throw;
-  }
-}
-
 bool CanOpenForReading(const DosPaths& paths, std::string_view name) {
   try {
-    std::string host = paths.HostPath(name, 0);
-    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenRegularFile(paths.HostPath(name, 0), O_RDONLY);
     if (fd < 0) return false;
-    struct stat info {};
-    bool regular = fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
     close(fd);
-    return regular;
+    return true;
   } catch (const RunTimeError&) {
     return false;
   }

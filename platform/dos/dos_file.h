@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/regular_file.h"
+
 namespace platform {
 
 class DosPaths;
@@ -18,7 +20,9 @@ enum class FileMode {
 
 // A file opened the DOS way: by a DOS or host name (resolved through DosPaths), shared (no
 // locks), closed by its destructor. Every failure throws RunTimeError with the door's error
-// number and the caller's location.
+// number and the caller's location. A file opened to be read (Input, Binary, Random) must be a
+// regular file: a FIFO, device or socket is kFileNotFound at once, a directory
+// kPathFileAccessError.
 class DosFile {
  public:
   static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
@@ -31,9 +35,11 @@ class DosFile {
 
   // Input: true at the physical end of the file or at a Ctrl-Z (code 26).
   bool AtEnd();
-  // Input: one line without its end (CR LF, CR or LF). Past the end: kInputPastEnd.
+  // Input: one line without its end (CR LF, CR or LF). Past the end: kInputPastEnd; a line
+  // longer than kLongestRead bytes: kOutOfStringSpace, read no further.
   std::string ReadLine(int16_t location);
-  // Input: every byte up to the end (or the first Ctrl-Z).
+  // Input: every byte up to the end (or the first Ctrl-Z); more than kLongestRead bytes is
+  // kOutOfStringSpace.
   std::string ReadRest(int16_t location);
 
   // Output and Append: writes `bytes`; in Append mode as one write() on an O_APPEND
@@ -49,7 +55,8 @@ class DosFile {
 
   // Binary and Random: the file's length in bytes.
   int64_t Length();
-  // Binary: up to `count` bytes from the 1-based `position`.
+  // Binary: up to `count` bytes from the 1-based `position`; `count` over kLongestRead is
+  // kOutOfStringSpace.
   std::string ReadAt(int64_t position, size_t count, int16_t location);
 
   // Closes now, reporting a failure of the last write (disk full) as an error.
@@ -72,13 +79,19 @@ class DosFile {
   bool readOnly_ = false;  // a Random file the door may read but not change
 };
 
-// Writes `contents` to `name` in full in a new file of the same directory and renames it over
-// the old one (keeping the old file's permissions), so a crash or a full disk never leaves a
-// truncated file behind: on failure the old file stays whole and RunTimeError is thrown.
+// Writes `contents` to `name` (through symbolic links: the file they lead to is written) in
+// full in a new file of the same directory and renames it over the old one, keeping its mode,
+// owner and group, so a crash or a full disk never leaves a truncated file behind: on failure
+// the old file stays whole and RunTimeError is thrown. Leftover new files of write-backs that
+// were killed are removed first. Where a rename cannot replace the old file as it is (other hard
+// links, a directory the door may not write, a file mounted on its own, an owner that cannot be
+// kept) the old file is rewritten in place instead: whole, cut to length, flushed to disk, but
+// not safe against a crash midway. Only a regular file is ever replaced (else
+// kPathFileAccessError).
 void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
                            int16_t location);
 
-// True when `name` can be opened for reading; never throws.
+// True when `name` is a regular file that can be opened for reading; never throws.
 bool CanOpenForReading(const DosPaths& paths, std::string_view name);
 
 }  // namespace platform

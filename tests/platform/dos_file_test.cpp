@@ -53,7 +53,7 @@ TEST_F(DosFileTest, ReadsLinesWithAnyLineEndAndStopsAtCtrlZ) {
        {"A"}},
       {"  BLANKS KEPT  \r\n", {"  BLANKS KEPT  "}},
       {std::string("NUL\0INSIDE\r\n", 12), {std::string("NUL\0INSIDE", 10)}},
-      {std::string(40000, 'X'), {std::string(40000, 'X')}},
+      {std::string(32767, 'X') + "\r\nY", {std::string(32767, 'X'), "Y"}},
   };
   for (const Case& c : cases) {
     dir_.WriteFile("lines.txt", c.contents);
