@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/input_source.h"
 
@@ -45,10 +47,18 @@ class SerialLine : public InputSource {
   bool CarrierLossPending() const { return notificationEnabled_ && CarrierLossRaised(); }
   virtual bool CarrierLossRaised() const { return carrierLossRaised_; }
 
+  // What a send does while the line takes no bytes (held by XOFF, or a caller who stopped
+  // reading): the check runs about once a second of the wait and may end the session (it
+  // throws then); false gives up the rest of the send. Without one the send waits on.
+  void SetSendWaitCheck(std::function<bool()> check) { sendWaitCheck_ = std::move(check); }
+
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
+  // True: wait on.
+  bool RunSendWaitCheck() { return !sendWaitCheck_ || sendWaitCheck_(); }
 
  private:
+  std::function<bool()> sendWaitCheck_;
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
 };
@@ -62,6 +72,7 @@ struct LineAddress {
   Kind kind = Kind::Device;
   std::string devicePath;  // Kind::Device
   int descriptor = -1;     // Kind::Descriptor
+  friend bool operator==(const LineAddress&, const LineAddress&) = default;
 };
 LineAddress LineAddressForPort(int16_t port, const Environment& environment);
 
