@@ -195,8 +195,6 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     modemLines_ = isatty(readFd_) && ioctl(readFd_, TIOCMGET, &bits) == 0;
     hungUp_ = false;
     sendHeld_ = false;
-    input_.clear();
-    inputPos_ = 0;
     open_ = true;
   }
 
@@ -273,11 +271,10 @@ void FdSerialLine::GiveBackDescriptors() {
 void FdSerialLine::CommClose() {
   if (!open_) return;
   // The descriptors stay as the line set them until ReleaseLine: during the idle-time
-  // re-open a key is neither echoed by the tty nor turned into a signal.
+  // re-open a key is neither echoed by the tty nor turned into a signal, and what the line
+  // has taken in but not handed on yet stays for the re-open.
   open_ = false;
   modemLines_ = false;
-  input_.clear();
-  inputPos_ = 0;
 }
 
 void FdSerialLine::ReleaseLine() {
@@ -291,6 +288,8 @@ void FdSerialLine::ReleaseLine() {
   CloseKeptDevice();
   heldAddress_.reset();
   sendHeld_ = false;
+  input_.clear();
+  inputPos_ = 0;
 }
 
 void FdSerialLine::CloseKeptDevice() {

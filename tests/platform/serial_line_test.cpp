@@ -497,12 +497,18 @@ TEST(FdSerialLineDevice, RawFromTheOpenAcrossTheIdleCloseGivenBackAtTheEnd) {
       EXPECT_EQ(ReceiveFromLine(*line, 5), "ping\r");
       line->CommSendString("pong\n");
       EXPECT_EQ(ReadFrom(connection.CallerFd(), 5), "pong\n");
+      // Taken in with the first byte, handed on after the re-open.
+      WriteAll(connection.CallerFd(), "kept");
+      EXPECT_EQ(ReceiveFromLine(*line, 1), "k");
 
       line->CommClose();
       EXPECT_FALSE(line->IsOpen());
       EXPECT_TRUE(SameMode(ModeOf(connection.LineFd()), open));
       EXPECT_EQ(line->CommCharReady(), 0);
       EXPECT_EQ(line->PollDescriptor(), -1);
+      ASSERT_EQ(OpenFossil(*line), kFossilSignature);
+      EXPECT_EQ(ReceiveFromLine(*line, 3), "ept");
+      line->CommClose();
     }
     if (anotherLineAfter) {
       ASSERT_EQ(OpenFossil(*line, 3, 2), kFossilSignature);
