@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "display/carrier_watch.h"
 #include "display/status_line.h"
 #include "lintel/check_timeouts.h"
 #include "lintel/kit_clock.h"
@@ -25,7 +24,6 @@ class HeldSendCheck {
       ~Done() { flag = false; }
     } done{checking_};
     getsys::Session& session = *session_;
-    display::CheckCarrierNotification(session);
     // The time limit reads the minutes left that the status refresh computes.
     const int32_t mark = SecondsSinceMidnight(session) / 30;
     if (mark != lastMark_) {

@@ -1,9 +1,9 @@
 #include "platform/line/fd_serial_line.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <signal.h>
-#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -241,8 +241,8 @@ bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
   return true;
 }
 
-bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud,
-                           int16_t handshake, bool xonXoffAllowed) {
+bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake,
+                           bool xonXoffAllowed) {
   // Sockets are read and written with MSG_DONTWAIT, so their shared flags stay untouched.
   if (!isSocket) {
     int flags = fcntl(fd, F_GETFL);

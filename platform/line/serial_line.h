@@ -23,8 +23,8 @@ class SerialLine : public InputSource {
   // `statusOrIrq`: in FOSSIL mode it receives the driver's answer (0x1954 when the line
   // opened, 0 when not); in direct mode it is read as the interrupt line (no effect here).
   // Data bits, parity and baud 0 leave the line as the BBS set it; handshake 3 means RTS/CTS
-  // and XON/XOFF. A line that cannot be opened in direct mode throws
-  // RunTimeError{kDeviceUnavailable, location}.
+  // and XON/XOFF (XON/XOFF on serial devices only). A line that cannot be opened in direct mode
+  // throws RunTimeError{kDeviceUnavailable, location}.
   virtual void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity,
                         int32_t baud, int16_t handshake, int16_t fossilMode) = 0;
   virtual void CommClose() = 0;

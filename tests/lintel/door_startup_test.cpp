@@ -329,7 +329,8 @@ TEST_F(DoorStartupTest, ADropFileWithConnectSpeedLocalIsALocalSession) {
     EXPECT_EQ(record().localMode, 1);
     EXPECT_EQ(Opens(), 1u) << "no port opened";
     ExpectHangupEndsLikeF8("Thank you for using");
-    EXPECT_NE(dir().ReadFile("DOOR.SYS"), CrLf(fixtures::With(fixtures::DoorSysLines(), c.lineNumber, c.text)))
+    EXPECT_NE(dir().ReadFile("DOOR.SYS"),
+              CrLf(fixtures::With(fixtures::DoorSysLines(), c.lineNumber, c.text)))
         << "written back";
   }
 }

@@ -167,15 +167,14 @@ INSTANTIATE_TEST_SUITE_P(Holds, KitLineHeldTest, ::testing::Bool(), [](const aut
 // The BBS's SIGTERM ends the door wherever it waits, as a dropped carrier does.
 struct BlockedCase {
   const char* name;
-  bool heldLine;     // blocked sending to a caller who takes nothing
-  bool sysopShell;   // blocked in a program the door runs (the sysop's shell)
+  bool heldLine;    // blocked sending to a caller who takes nothing
+  bool sysopShell;  // blocked in a program the door runs (the sysop's shell)
 };
 void PrintTo(const BlockedCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class KitLineBlockedTest : public KitLineTest,
-                           public ::testing::WithParamInterface<BlockedCase> {};
+class KitLineBlockedTest : public KitLineTest, public ::testing::WithParamInterface<BlockedCase> {};
 
 TEST_P(KitLineBlockedTest, SigtermEndsTheDoorAndTheDropFileIsWrittenOnce) {
   const BlockedCase& c = GetParam();
