@@ -27,7 +27,7 @@ std::string KeyboardTimeoutText(int16_t seconds) {
 
 }  // namespace
 
-void CheckTimeouts(getsys::Session& session, int32_t& lastKeySecond) {
+void CheckKeyboardAndTimeLimit(getsys::Session& session, int32_t& lastKeySecond) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
     if (lastKeySecond < 1) lastKeySecond = SecondsSinceMidnight(session);
@@ -47,6 +47,14 @@ void CheckTimeouts(getsys::Session& session, int32_t& lastKeySecond) {
                          {.colour = 12, .bell = 1, .lineBreak = 1, .centre = 1});
       EndSession(session, "Y");
     }
+  });
+}
+
+void CheckTimeouts(getsys::Session& session, int32_t& lastKeySecond) {
+  SessionErrorTrap(session, [&] {
+    getsys::SessionRecord& r = session.record;
+    CheckKeyboardAndTimeLimit(session, lastKeySecond);
+    const int32_t idle = SecondsSince(session, lastKeySecond);
     session.io.console.SetCursor(r.cursorRow, r.cursorCol);
 
     if (r.localMode == 0 && InReopenWindow(idle)) {

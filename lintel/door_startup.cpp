@@ -10,7 +10,9 @@
 #include "getsys/drop_file_helpers.h"
 #include "getsys/select_drop_file_reader.h"
 #include "lintel/end_session.h"
+#include "lintel/held_send_check.h"
 #include "lintel/kit_clock.h"
+#include "lintel/local_hangup.h"
 #include "lintel/locations.h"
 #include "lintel/open_line.h"
 #include "lintel/session_error_trap.h"
@@ -167,8 +169,12 @@ void DoorStartup(getsys::Session& session, std::string_view argumentText) {
     display::DrawStatusLine(session);
     r.cursorRow = static_cast<int16_t>(session.io.console.CursorRow());
     r.cursorCol = static_cast<int16_t>(session.io.console.CursorColumn());
-    if (r.localMode != 0) return;
+    if (r.localMode != 0) {
+      ArmLocalHangupEnd(session);
+      return;
+    }
 
+    WatchHeldSends(session);
     OpenCallerLine(session);
     ArmCarrierNotification(session);
   });

@@ -23,6 +23,9 @@ HostServices::HostServices(const Environment& environment)
       commands_(paths_, environment, *console_),
       waiter_(clock_, {&signals_}, [this] { console_->Paint(); }),
       services_{clock_, waiter_,   line_,      *console_, console_->keyboard(),
-                paths_, commands_, environment} {}
+                paths_, commands_, environment} {
+  // A BBS that says the caller is gone does not wait for a program the door runs.
+  commands_.SetStopCheck([] { return HangupSignals::Raised(); });
+}
 
 }  // namespace platform

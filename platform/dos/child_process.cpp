@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -48,6 +52,25 @@ class BlockedSignals {
  private:
   sigset_t saved_;
 };
+
+// How often a wait that can be stopped looks at its stop condition without a signal (a signal
+// that came just before the wait slept is seen this late).
+constexpr int kStopLookMs = 250;
+// How long a program told to go with SIGHUP has before SIGKILL.
+constexpr int64_t kEndGraceMs = 500;
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Sleeps until the process behind `processFd` (a pidfd; -1: none) ends, a signal comes or
+// `timeoutMs` passes.
+void SleepOnProcess(int processFd, int timeoutMs) {
+  pollfd process{processFd, POLLIN, 0};
+  poll(processFd >= 0 ? &process : nullptr, processFd >= 0 ? 1 : 0, timeoutMs);
+}
 
 int DecodeStatus(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -181,14 +204,18 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink) {
+void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
+                              const std::function<bool()>& stopWhen) {
   char buffer[4096];
   while (outputFd_ >= 0) {
+    if (stopWhen && stopWhen()) break;
     pollfd watch{outputFd_, POLLIN, 0};
-    if (poll(&watch, 1, -1) < 0) {
+    const int ready = poll(&watch, 1, stopWhen ? kStopLookMs : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     ssize_t got = read(outputFd_, buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
@@ -201,9 +228,42 @@ void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink)
   outputFd_ = -1;
 }
 
-int ChildProcess::Wait() {
+bool ChildProcess::ReapIfEnded() {
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, WNOHANG);
+  if (done == 0 || (done < 0 && errno == EINTR)) return false;
+  reaped_ = true;
+  status_ = done == pid_ ? DecodeStatus(status) : -1;
+  return true;
+}
+
+void ChildProcess::EndEarly(int processFd) {
+  kill(pid_, SIGHUP);
+  kill(pid_, SIGCONT);  // a stopped program cannot take SIGHUP
+  const int64_t deadline = MonotonicMs() + kEndGraceMs;
+  for (int64_t left; (left = deadline - MonotonicMs()) > 0;) {
+    if (ReapIfEnded()) return;
+    SleepOnProcess(processFd, static_cast<int>(std::min<int64_t>(left, kStopLookMs)));
+  }
+  if (!ReapIfEnded()) kill(pid_, SIGKILL);
+}
+
+int ChildProcess::Wait(const std::function<bool()>& stopWhen) {
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;
+  if (stopWhen) {
+    // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
+    const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    while (!ReapIfEnded()) {
+      if (stopWhen()) {
+        EndEarly(processFd);
+        break;
+      }
+      SleepOnProcess(processFd, kStopLookMs);
+    }
+    if (processFd >= 0) close(processFd);
+    if (reaped_) return status_;
+  }
   int status = 0;
   pid_t done;
   do {

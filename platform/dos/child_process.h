@@ -36,14 +36,21 @@ class ChildProcess {
   // 0 when the program runs; otherwise the errno of what failed (pipe, fork, chdir, exec).
   int StartError() const { return startError_; }
 
-  // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe.
-  void ReadOutput(const std::function<void(std::string_view)>& sink);
+  // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe
+  // or `stopWhen` holds (looked at after every signal and at least every quarter second).
+  void ReadOutput(const std::function<void(std::string_view)>& sink,
+                  const std::function<bool()>& stopWhen = {});
 
   // Waits for the program to end: its exit status, or 128 + the signal that ended it;
-  // -1 when it never started.
-  int Wait();
+  // -1 when it never started. When `stopWhen` holds first (looked at as above), the program
+  // gets SIGHUP, as on a line that hung up, and SIGKILL if it is still there half a second
+  // later.
+  int Wait(const std::function<bool()>& stopWhen = {});
 
  private:
+  bool ReapIfEnded();
+  void EndEarly(int processFd);
+
   pid_t pid_ = -1;
   int startError_ = 0;
   int outputFd_ = -1;

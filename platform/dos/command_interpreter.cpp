@@ -416,8 +416,8 @@ void TakeBackForeground(int terminalFd) {
 class Interpreter {
  public:
   Interpreter(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-              bool& echoOn)
-      : paths_(paths), environment_(environment), output_(output), echoOn_(echoOn) {}
+              bool& echoOn, const std::function<bool()>& stop)
+      : paths_(paths), environment_(environment), output_(output), echoOn_(echoOn), stop_(stop) {}
 
   int Run(std::string_view commandLine) {
     Execute(commandLine, false);
@@ -518,7 +518,7 @@ class Interpreter {
   }
 
   void RunBatchFiles(size_t depth) {
-    while (batchFiles_.size() > depth) {
+    while (batchFiles_.size() > depth && !(stop_ && stop_())) {
       std::optional<std::string> line = batchFiles_.back().NextLine();
       if (!line) {
         batchFiles_.pop_back();
@@ -976,8 +976,8 @@ class Interpreter {
 
     ChildProcess child(program->hostPath, arguments, ChildStreams{});
     if (child.StartError() != 0) return Fail(kBadCommandMessage);
-    child.ReadOutput([this](std::string_view bytes) { output_.WriteOutput(bytes); });
-    errorLevel_ = child.Wait();
+    child.ReadOutput([this](std::string_view bytes) { output_.WriteOutput(bytes); }, stop_);
+    errorLevel_ = child.Wait(stop_);
     return errorLevel_;
   }
 
@@ -1024,6 +1024,7 @@ class Interpreter {
   const Environment& environment_;
   ConsoleOutput& output_;
   bool& echoOn_;
+  const std::function<bool()>& stop_;
   std::vector<BatchFile> batchFiles_;  // the running batch file last; CALL adds one
   int status_ = 0;
   int errorLevel_ = 0;      // the exit status of the last program, for IF ERRORLEVEL
@@ -1039,7 +1040,7 @@ CommandInterpreter::CommandInterpreter(const DosPaths& paths, const Environment&
 
 int CommandInterpreter::Run(std::string_view commandLine) {
   echoOn_ = true;  // every Run is a fresh COMMAND /C
-  Interpreter interpreter(paths_, environment_, output_, echoOn_);
+  Interpreter interpreter(paths_, environment_, output_, echoOn_, stop_);
   return interpreter.Run(commandLine);
 }
 
@@ -1061,7 +1062,7 @@ int CommandInterpreter::RunInteractiveShell(LocalConsole& console) {
     // The one shell the system starts: interactive, with no command text at all.
     ChildProcess child(shell, {shell}, ChildStreams{terminal, terminal, terminal});
     startError = child.StartError();
-    status = child.Wait();
+    status = child.Wait(stop_);
     TakeBackForeground(terminal);
   }
   if (startError != 0) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -20,6 +22,10 @@ class LocalConsole;
 class CommandInterpreter {
  public:
   CommandInterpreter(const DosPaths& paths, const Environment& environment, ConsoleOutput& output);
+
+  // When `stop` holds (the door was told that its caller is gone), a running program or
+  // shell is ended (ChildProcess::Wait) and no further command of a batch file runs.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
 
   // Runs one command line as a fresh COMMAND /C would; returns the exit status of the last
   // program it ran (0 for the built-ins, 1 when a message reported a failure).
@@ -40,6 +46,7 @@ class CommandInterpreter {
   const Environment& environment_;
   ConsoleOutput& output_;
   bool echoOn_ = true;
+  std::function<bool()> stop_;
 };
 
 }  // namespace platform

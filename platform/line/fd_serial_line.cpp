@@ -1,6 +1,7 @@
 #include "platform/line/fd_serial_line.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -26,8 +27,9 @@ constexpr int16_t kFirstPort = 1;
 constexpr int16_t kLastPort = 15;
 // Bytes received but not yet read that the line holds before it leaves the rest in the kernel.
 constexpr size_t kInputLimit = 64 * 1024;
-// While a send waits on a device with modem lines, how often it looks at DCD again.
-constexpr int kCarrierRecheckSeconds = 1;
+// While a send waits for a line that takes no bytes, how often it looks at DCD again and
+// runs the session's checks.
+constexpr int kSendRecheckMs = 1000;
 // A socket's peer that closed its side (Linux reports it apart from POLLHUP).
 #ifdef POLLRDHUP
 constexpr short kPeerClosed = POLLRDHUP;
@@ -71,12 +73,21 @@ speed_t SpeedForBaud(int32_t baud) {
   return B0;
 }
 
+// A serial port, a USB serial adapter or a modem: its driver answers the modem-line or the
+// serial-port query. Pseudo-terminals and consoles answer neither (ENOTTY).
+bool IsSerialDevice(int fd) {
+  int bits = 0;
+  serial_struct port{};
+  return ioctl(fd, TIOCMGET, &bits) == 0 || ioctl(fd, TIOCGSERIAL, &port) == 0;
+}
+
 // Raw mode: every byte passes unchanged both ways and no byte is a control for the tty,
-// except XON/XOFF when that handshake is asked for (bit 0 of `handshake`; bit 1 is RTS/CTS).
+// except XON/XOFF when that handshake is asked for (bit 0 of `handshake`; bit 1 is RTS/CTS)
+// and `xonXoff` allows it.
 // The speed, the character format and the modem-control flags (CLOCAL, HUPCL) stay as the
 // BBS set them; only a standard baud rate or a character size of 5-8 bits that the door
 // names changes them (the door passes 0 for both). Parity always stays as set.
-void MakeRaw(termios& mode, int16_t dataBits, int32_t baud, int16_t handshake) {
+void MakeRaw(termios& mode, int16_t dataBits, int32_t baud, int16_t handshake, bool xonXoff) {
   mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                          IXON | IXOFF | IXANY);
 #ifdef IUCLC
@@ -90,7 +101,7 @@ void MakeRaw(termios& mode, int16_t dataBits, int32_t baud, int16_t handshake) {
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
 
-  if (handshake & 1) {
+  if ((handshake & 1) && xonXoff) {
     mode.c_iflag |= IXON | IXOFF;
     mode.c_cc[VSTART] = 0x11;
     mode.c_cc[VSTOP] = 0x13;
@@ -145,7 +156,7 @@ FdSerialLine::FdSerialLine(const Environment& environment) : environment_(enviro
 
 FdSerialLine::~FdSerialLine() {
   CommClose();
-  CloseKeptDevice();
+  ReleaseLine();
 }
 
 void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits,
@@ -153,21 +164,29 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
                             int16_t fossilMode) {
   CommClose();
   bool opened = false;
-  if (port >= kFirstPort && port <= kLastPort) {
-    opened = TakeDescriptors(LineAddressForPort(port, environment_));
+  std::optional<LineAddress> address;
+  if (port >= kFirstPort && port <= kLastPort) address = LineAddressForPort(port, environment_);
+  // Another line than the one held: the held one gets the BBS's settings back first.
+  if (heldAddress_ && (!address || !(*heldAddress_ == *address))) ReleaseLine();
+  if (address) {
+    opened = TakeDescriptors(*address);
+    if (opened) heldAddress_ = address;
   }
   if (opened) {
     for (int fd : {readFd_, writeFd_}) {
-      if (!saved_.empty() && saved_.front().fd == fd) continue;
+      if (IsSaved(fd)) continue;
       SavedDescriptor state;
       state.fd = fd;
       state.statusFlags = fcntl(fd, F_GETFL);
       state.termiosSaved = isatty(fd) && tcgetattr(fd, &state.original) == 0;
       saved_.push_back(state);
     }
+    // XON/XOFF is a handshake of serial lines only; on a stdio line it would let one Ctrl-S
+    // from the caller stop the door's output.
+    const bool xonXoffAllowed = address->kind != LineAddress::Kind::Stdio;
     for (const SavedDescriptor& state : saved_) {
       bool isSocket = state.fd == readFd_ ? readIsSocket_ : writeIsSocket_;
-      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake)) opened = false;
+      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) opened = false;
     }
     if (!opened) GiveBackDescriptors();
   }
@@ -175,8 +194,7 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     int bits = 0;
     modemLines_ = isatty(readFd_) && ioctl(readFd_, TIOCMGET, &bits) == 0;
     hungUp_ = false;
-    input_.clear();
-    inputPos_ = 0;
+    sendHeld_ = false;
     open_ = true;
   }
 
@@ -186,6 +204,13 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
     throw RunTimeError{kDeviceUnavailable, kLocationCommOpen};
   }
+}
+
+bool FdSerialLine::IsSaved(int fd) const {
+  for (const SavedDescriptor& state : saved_) {
+    if (state.fd == fd) return true;
+  }
+  return false;
 }
 
 bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
@@ -216,8 +241,8 @@ bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
   return true;
 }
 
-bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud,
-                           int16_t handshake) {
+bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake,
+                           bool xonXoffAllowed) {
   // Sockets are read and written with MSG_DONTWAIT, so their shared flags stay untouched.
   if (!isSocket) {
     int flags = fcntl(fd, F_GETFL);
@@ -227,7 +252,7 @@ bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud
   if (isatty(fd)) {
     termios mode{};
     if (tcgetattr(fd, &mode) != 0) return false;
-    MakeRaw(mode, dataBits, baud, handshake);
+    MakeRaw(mode, dataBits, baud, handshake, xonXoffAllowed && IsSerialDevice(fd));
     if (tcsetattr(fd, TCSANOW, &mode) != 0) return false;
   }
   return true;
@@ -245,9 +270,24 @@ void FdSerialLine::GiveBackDescriptors() {
 
 void FdSerialLine::CommClose() {
   if (!open_) return;
-  GiveBackDescriptors();
+  // The descriptors stay as the line set them until ReleaseLine: during the idle-time
+  // re-open a key is neither echoed by the tty nor turned into a signal, and what the line
+  // has taken in but not handed on yet stays for the re-open.
   open_ = false;
   modemLines_ = false;
+}
+
+void FdSerialLine::ReleaseLine() {
+  // What a held or hung-up line never took is dropped, so the close does not wait for it.
+  if (sendHeld_ || hungUp_) {
+    for (const SavedDescriptor& state : saved_) {
+      if (state.fd == writeFd_ && isatty(state.fd)) tcflush(state.fd, TCOFLUSH);
+    }
+  }
+  GiveBackDescriptors();
+  CloseKeptDevice();
+  heldAddress_.reset();
+  sendHeld_ = false;
   input_.clear();
   inputPos_ = 0;
 }
@@ -366,6 +406,7 @@ void FdSerialLine::CommSendString(std::string_view text) {
     MarkHungUp();
     return;
   }
+  sendHeld_ = false;
 }
 
 bool FdSerialLine::WaitWritable() {
@@ -382,8 +423,8 @@ bool FdSerialLine::WaitWritable() {
   int ready = 0;
   int error = 0;
   if (!raised) {
-    timespec recheck{kCarrierRecheckSeconds, 0};
-    ready = ppoll(&line, 1, modemLines_ ? &recheck : nullptr, &previous);
+    const timespec recheck{kSendRecheckMs / 1000, kSendRecheckMs % 1000 * 1'000'000L};
+    ready = ppoll(&line, 1, &recheck, &previous);
     error = errno;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -395,6 +436,11 @@ bool FdSerialLine::WaitWritable() {
   }
   if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) {
     MarkHungUp();
+    return false;
+  }
+  if (ready == 0 && !RunSendWaitCheck()) {
+    // The line is held (XOFF, or a caller who stopped reading) and the session gave up on it.
+    sendHeld_ = true;
     return false;
   }
   return true;

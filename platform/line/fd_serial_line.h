@@ -3,6 +3,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +21,23 @@ inline constexpr int16_t kLocationCommOpen = 902;
 // the door's standard input and output, or an inherited descriptor such as a connected
 // socket, as LineAddressForPort says.
 //
-// A tty is put in raw mode and given back as it was when the line closes. Its speed,
-// character format, CLOCAL and HUPCL stay as the BBS set them (the door passes 0 for data
-// bits, parity and baud; a standard baud rate or 5-8 data bits would be applied, parity never
-// is); handshake bit 0 is XON/XOFF, bit 1 RTS/CTS. Reads never block; sends wait for a writable
-// line. A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
+// A tty is put in raw mode. Its speed, character format, CLOCAL and HUPCL stay as the BBS set
+// them (the door passes 0 for data bits, parity and baud; a standard baud rate or 5-8 data bits
+// would be applied, parity never is); handshake bit 1 is RTS/CTS, bit 0 XON/XOFF, which only a
+// serial device reached by its path or descriptor gets (one whose driver answers TIOCMGET or
+// TIOCGSERIAL: not a pseudo-terminal, a console, a socket or a stdio line). Reads never block;
+// sends wait for a writable line, and while a line takes no bytes for a second they run the
+// send-wait check (SerialLine::SetSendWaitCheck), which may end the call or give up the send.
+// A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
 // modem lines, and SIGHUP or SIGTERM while HangupSignals is installed (which also keeps a
 // send to a line that went away from ending the program with SIGPIPE).
 //
-// CommClose gives the descriptor's settings back but does not close a device: the session
-// closes and re-opens the line while the caller is idle, and the last close of a serial port
-// with HUPCL set would drop DTR and hang up the caller. A re-open of the same device takes
-// the kept descriptor up again; it is closed when another device is opened or the line goes.
+// CommClose neither gives the descriptors' settings back nor closes a device: the session
+// closes and re-opens the line while the caller is idle, and in between the line stays raw
+// (a cooked tty would echo the caller's keys and make Ctrl-C a signal), and the last close of
+// a serial port with HUPCL set would drop DTR and hang up the caller. A re-open of the same
+// line takes it up again; the BBS's settings come back, and a device the line opened is
+// closed, when another line is opened or the line object goes at the end of the program.
 // Standard input and output and inherited descriptors are never closed.
 class FdSerialLine final : public SerialLine {
  public:
@@ -69,8 +75,12 @@ class FdSerialLine final : public SerialLine {
   };
 
   bool TakeDescriptors(const LineAddress& address);
-  bool Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake);
+  bool Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake,
+               bool xonXoffAllowed);
+  bool IsSaved(int fd) const;
   void GiveBackDescriptors();
+  // Gives the held line its settings back and closes a device it opened.
+  void ReleaseLine();
   void CloseKeptDevice();
   void ReadAvailable();
   void CheckModemCarrier();
@@ -87,6 +97,10 @@ class FdSerialLine final : public SerialLine {
   bool writeIsSocket_ = false;
   bool modemLines_ = false;
   std::vector<SavedDescriptor> saved_;
+  // The line the descriptors belong to, from its first open until it is released.
+  std::optional<LineAddress> heldAddress_;
+  // The last send gave up on a line that took no bytes.
+  bool sendHeld_ = false;
   // A device the line opened itself, kept across CommClose (see above).
   int deviceFd_ = -1;
   std::string devicePath_;

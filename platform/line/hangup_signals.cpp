@@ -47,9 +47,9 @@ HangupSignals::HangupSignals() {
   sigemptyset(&action.sa_mask);
   sigaddset(&action.sa_mask, SIGHUP);
   sigaddset(&action.sa_mask, SIGTERM);
-  // Restarted calls: the wait for a child program goes on (the door's checks do not act
-  // while a child runs); poll() returns anyway, and the pipe wakes it.
-  action.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call blocked when the signal comes fails with EINTR, and the code
+  // around it looks at the flag, so the door ends however it was waiting.
+  action.sa_flags = 0;
   sigaction(SIGHUP, &action, &previousHangup_);
   sigaction(SIGTERM, &action, &previousTerminate_);
 
@@ -57,9 +57,14 @@ HangupSignals::HangupSignals() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &previousPipe_);
+  // Ctrl-C and Ctrl-\ from the caller's terminal are keys of the caller, never an end.
+  sigaction(SIGINT, &ignore, &previousInterrupt_);
+  sigaction(SIGQUIT, &ignore, &previousQuit_);
 }
 
 HangupSignals::~HangupSignals() {
+  sigaction(SIGQUIT, &previousQuit_, nullptr);
+  sigaction(SIGINT, &previousInterrupt_, nullptr);
   sigaction(SIGPIPE, &previousPipe_, nullptr);
   sigaction(SIGTERM, &previousTerminate_, nullptr);
   sigaction(SIGHUP, &previousHangup_, nullptr);
@@ -79,7 +84,7 @@ void HangupSignals::ResetForChild() {
   sigemptyset(&standard.sa_mask);
   sigset_t signals;
   sigemptyset(&signals);
-  for (int signalNumber : {SIGHUP, SIGTERM, SIGPIPE}) {
+  for (int signalNumber : {SIGHUP, SIGTERM, SIGPIPE, SIGINT, SIGQUIT}) {
     sigaction(signalNumber, &standard, nullptr);
     sigaddset(&signals, signalNumber);
   }

@@ -14,8 +14,11 @@ inline constexpr int16_t kLocationHangupPipe = 903;
 // How Linux BBS software tells a door that the caller is gone: SIGHUP, then SIGTERM, and
 // SIGKILL a few seconds later. While an instance lives, SIGHUP and SIGTERM only raise a flag
 // that the serial line reads as carrier loss, and wake a sleeping wait (the read end of a
-// pipe the handler writes to is the descriptor to poll). SIGPIPE is ignored meanwhile, so a
-// send to a line that went away fails with EPIPE instead of ending the program. The previous
+// pipe the handler writes to is the descriptor to poll). The handler does not restart an
+// interrupted call: a blocking call fails with EINTR, and its caller looks at Raised().
+// SIGPIPE is ignored meanwhile, so a send to a line that went away fails with EPIPE instead
+// of ending the program; so are SIGINT and SIGQUIT, which the caller's terminal sends for
+// Ctrl-C and Ctrl-\ while it is not raw (a caller cannot end a door that way). The previous
 // dispositions come back when the instance goes. One instance at a time.
 class HangupSignals final : public InputSource {
  public:
@@ -27,8 +30,8 @@ class HangupSignals final : public InputSource {
 
   // True when SIGHUP or SIGTERM arrived since the instance was made (false with none).
   static bool Raised();
-  // For a child between fork and exec: default dispositions for SIGHUP, SIGTERM and SIGPIPE
-  // (an ignored signal stays ignored across exec) and those signals unblocked.
+  // For a child between fork and exec: default dispositions for SIGHUP, SIGTERM, SIGPIPE,
+  // SIGINT and SIGQUIT (an ignored signal stays ignored across exec) and those unblocked.
   // Async-signal-safe.
   static void ResetForChild();
 
@@ -43,6 +46,8 @@ class HangupSignals final : public InputSource {
   struct sigaction previousHangup_ {};
   struct sigaction previousTerminate_ {};
   struct sigaction previousPipe_ {};
+  struct sigaction previousInterrupt_ {};
+  struct sigaction previousQuit_ {};
 };
 
 }  // namespace platform

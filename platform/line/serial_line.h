@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/input_source.h"
 
@@ -21,8 +23,8 @@ class SerialLine : public InputSource {
   // `statusOrIrq`: in FOSSIL mode it receives the driver's answer (0x1954 when the line
   // opened, 0 when not); in direct mode it is read as the interrupt line (no effect here).
   // Data bits, parity and baud 0 leave the line as the BBS set it; handshake 3 means RTS/CTS
-  // and XON/XOFF. A line that cannot be opened in direct mode throws
-  // RunTimeError{kDeviceUnavailable, location}.
+  // and XON/XOFF (XON/XOFF on serial devices only). A line that cannot be opened in direct mode
+  // throws RunTimeError{kDeviceUnavailable, location}.
   virtual void CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits, int16_t parity,
                         int32_t baud, int16_t handshake, int16_t fossilMode) = 0;
   virtual void CommClose() = 0;
@@ -45,10 +47,18 @@ class SerialLine : public InputSource {
   bool CarrierLossPending() const { return notificationEnabled_ && CarrierLossRaised(); }
   virtual bool CarrierLossRaised() const { return carrierLossRaised_; }
 
+  // What a send does while the line takes no bytes (held by XOFF, or a caller who stopped
+  // reading): the check runs about once a second of the wait and may end the session (it
+  // throws then); false gives up the rest of the send. Without one the send waits on.
+  void SetSendWaitCheck(std::function<bool()> check) { sendWaitCheck_ = std::move(check); }
+
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
+  // True: wait on.
+  bool RunSendWaitCheck() { return !sendWaitCheck_ || sendWaitCheck_(); }
 
  private:
+  std::function<bool()> sendWaitCheck_;
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
 };
@@ -62,6 +72,7 @@ struct LineAddress {
   Kind kind = Kind::Device;
   std::string devicePath;  // Kind::Device
   int descriptor = -1;     // Kind::Descriptor
+  friend bool operator==(const LineAddress&, const LineAddress&) = default;
 };
 LineAddress LineAddressForPort(int16_t port, const Environment& environment);
 

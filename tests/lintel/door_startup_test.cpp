@@ -38,6 +38,14 @@ class DoorStartupTest : public kittest::KitTest {
   bool Armed() {
     return line().CarrierNotificationEnabled() && static_cast<bool>(session().carrierLossHandler);
   }
+  // A local session has no carrier to watch, but what the hang-up signals raise ends it as
+  // the sysop's F8 does, never as a lost carrier.
+  void ExpectHangupEndsLikeF8(std::string_view shownAtTheEnd) {
+    ASSERT_TRUE(Armed());
+    ASSERT_TRUE(Ended([&] { session().carrierLossHandler(); }));
+    EXPECT_EQ(Screen().find("Carrier lost"), std::string::npos) << Screen();
+    EXPECT_NE(Screen().find(shownAtTheEnd), std::string::npos) << Screen();
+  }
 };
 
 TEST_F(DoorStartupTest, CommandLineGrammar) {
@@ -206,7 +214,8 @@ TEST_F(DoorStartupTest, LocalOnTheCommandLineNeedsNoFiles) {
     EXPECT_EQ(r.dropFileKind, getsys::kNoDropFile);
     EXPECT_NE(Row(24).find("(LOCAL) SysOp"), std::string::npos) << Row(24);
     EXPECT_EQ(Opens(), 1u) << "no port opened";
-    EXPECT_FALSE(Armed());
+    EXPECT_TRUE(FileNames().empty());
+    ExpectHangupEndsLikeF8("Returning you to DOS");
     EXPECT_TRUE(FileNames().empty());
   }
 }
@@ -319,7 +328,10 @@ TEST_F(DoorStartupTest, ADropFileWithConnectSpeedLocalIsALocalSession) {
     EXPECT_EQ(record().dropFileKind, getsys::kDoorSys);
     EXPECT_EQ(record().localMode, 1);
     EXPECT_EQ(Opens(), 1u) << "no port opened";
-    EXPECT_FALSE(Armed());
+    ExpectHangupEndsLikeF8("Thank you for using");
+    EXPECT_NE(dir().ReadFile("DOOR.SYS"),
+              CrLf(fixtures::With(fixtures::DoorSysLines(), c.lineNumber, c.text)))
+        << "written back";
   }
 }
 

@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, KitDoorProbeTest,
 struct CallerGoneCase {
   const char* name;
   bool onStdio;
-  const char* lastTyped;  // after XOFF the door is stuck in a send: only the end frees it
+  const char* lastTyped;  // typed on a held line, the door is stuck in a send until the end
   bool hangUp;
   std::vector<int> signals;
 };
@@ -418,9 +418,11 @@ TEST_P(KitDoorCallerGoneTest, EndsQuietlyAndWritesTheDropFileOnce) {
   caller_.Send("half an ans");
   ASSERT_TRUE(caller_.WaitForText("Your answer: half an ans", kWaitMs)) << caller_.ScreenText();
   caller_.ClearReceived();
-  caller_.Send(c.lastTyped);
   if (*c.lastTyped != '\0') {
-    EXPECT_FALSE(caller_.WaitForText("half an answer", 1000)) << "XOFF did not stop the echo";
+    // As XOFF holds a serial port (a pseudo-terminal gives the door no XON/XOFF).
+    ASSERT_TRUE(caller_.StopOutput(true));
+    caller_.Send(c.lastTyped);
+    EXPECT_FALSE(caller_.WaitForText("half an answer", 1000)) << "the held line took the echo";
   }
   if (c.hangUp) caller_.HangUp();
   for (int signalNumber : c.signals) door_->SendSignal(signalNumber);
@@ -440,8 +442,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerGoneCase{"HangUpSignal", false, "", false, {SIGHUP}},
                       CallerGoneCase{"HangUpThenTerminate", false, "", false, {SIGHUP, SIGTERM}},
                       CallerGoneCase{"StdioLineDrops", true, "", true, {}},
-                      CallerGoneCase{"StoppedLineDrops", false, "\x13wer", true, {}},
-                      CallerGoneCase{"StoppedLineSignalled", false, "\x13wer", false, {SIGHUP}}),
+                      CallerGoneCase{"StoppedLineDrops", false, "wer", true, {}},
+                      CallerGoneCase{"StoppedLineSignalled", false, "wer", false, {SIGHUP}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KitDoorTest, SysopSeesTheCallerAndChatsInTheMiddleOfAnAnswer) {

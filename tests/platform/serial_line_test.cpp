@@ -38,11 +38,6 @@ std::string AllBytes() {
   return bytes;
 }
 
-std::string Without(std::string bytes, std::string_view dropped) {
-  std::erase_if(bytes, [&](char c) { return dropped.find(c) != std::string_view::npos; });
-  return bytes;
-}
-
 // Writes all of `bytes` to a blocking descriptor.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -247,20 +242,18 @@ TEST(FdSerialLineOpen, AnswersInFossilModeAndThrowsInDirectModeWhenTheLineIsMiss
 }
 
 // Raw mode: no CR/LF translation, no echo, no line editing, no signal characters, all eight
-// bits. With handshake 3 (XON/XOFF) the tty takes the caller's 0x11 and 0x13 as flow control:
-// they never reach the door (0x13 stops the door's output until 0x11); the door's own 0x11
-// and 0x13 go out as they are. A socket has no tty settings: every byte passes.
+// bits. XON/XOFF is a handshake of serial devices only: on a pseudo-terminal the caller's 0x11
+// and 0x13 reach the door as bytes, whatever the handshake. A socket has no tty settings.
 TEST(FdSerialLineData, EveryByteArrivesUnchangedBothWays) {
   struct Case {
     LineKind kind;
     int16_t handshake;
     std::string expectedAtDoor;
   };
-  // The caller sends every byte and then XON, which resumes output that 0x13 stopped.
   const std::string fromCaller = AllBytes() + "\x11";
   const Case cases[] = {
       {LineKind::PseudoTerminal, 0, fromCaller},
-      {LineKind::PseudoTerminal, 3, Without(AllBytes(), "\x11\x13")},
+      {LineKind::PseudoTerminal, 3, fromCaller},
       {LineKind::Socket, 3, fromCaller},
   };
   for (const Case& c : cases) {
@@ -280,25 +273,58 @@ TEST(FdSerialLineData, EveryByteArrivesUnchangedBothWays) {
   }
 }
 
-TEST(FdSerialLineData, XoffFromTheCallerHoldsTheDoorsOutputUntilXon) {
+TEST(FdSerialLineData, OnAPseudoTerminalXoffIsAKeyAndOutputGoesOn) {
   Connection connection(LineKind::PseudoTerminal);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
   FdSerialLine line(environment);
   ASSERT_EQ(OpenFossil(line, 3), kFossilSignature);
-  // The byte after XOFF shows that the tty has taken the XOFF.
-  WriteAll(connection.CallerFd(),
-           "\x13"
-           "A");
-  ASSERT_EQ(ReceiveFromLine(line, 1), "A");
+  WriteAll(connection.CallerFd(), "\x13");
+  ASSERT_EQ(ReceiveFromLine(line, 1), "\x13");
+  line.CommSendString("not held");
+  EXPECT_EQ(ReadFrom(connection.CallerFd(), 8), "not held");
+}
 
-  std::thread sender([&] { line.CommSendString("held text"); });
-  // Nothing goes out while output is stopped (a short look: a slow machine only makes it
-  // easier to pass).
-  EXPECT_EQ(ReadFrom(connection.CallerFd(), 1, 300), "");
-  WriteAll(connection.CallerFd(), "\x11");
-  EXPECT_EQ(ReadFrom(connection.CallerFd(), 9), "held text");
-  sender.join();
-  EXPECT_FALSE(line.CarrierLossRaised());
+// A line that takes no bytes: the tty's output stopped, as XOFF stops a serial port's. While
+// the send waits, the send-wait check runs about once a second; it decides what happens.
+TEST(FdSerialLineData, AHeldSendRunsTheCheckWhichMayWaitOnGiveUpOrEnd) {
+  struct Case {
+    const char* name;
+    int releaseAtCheck;   // the check lets the line go on at this call (0: never)
+    int giveUpAtCheck;    // the check gives the send up at this call (0: never)
+    bool throwsAtFirst;   // the check ends the session (an exception) at its first call
+    std::string arrives;  // at the caller afterwards
+  };
+  const Case cases[] = {
+      {"WaitsOnUntilTheLineGoesOn", 2, 0, false, "held text"},
+      {"GivesUp", 0, 1, false, ""},
+      {"EndsTheSession", 0, 0, true, ""},
+  };
+  struct SessionEnded {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connection connection(LineKind::PseudoTerminal);
+    MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
+    FdSerialLine line(environment);
+    ASSERT_EQ(OpenFossil(line, 3), kFossilSignature);
+    ASSERT_EQ(tcflow(connection.LineFd(), TCOOFF), 0) << std::strerror(errno);
+    int checks = 0;
+    line.SetSendWaitCheck([&] {
+      ++checks;
+      if (c.throwsAtFirst) throw SessionEnded{};
+      if (checks == c.releaseAtCheck) tcflow(connection.LineFd(), TCOON);
+      return checks != c.giveUpAtCheck;
+    });
+    if (c.throwsAtFirst) {
+      EXPECT_THROW(line.CommSendString("held text"), SessionEnded);
+    } else {
+      line.CommSendString("held text");
+    }
+    EXPECT_GE(checks, std::max({1, c.releaseAtCheck, c.giveUpAtCheck}));
+    tcflow(connection.LineFd(), TCOON);
+    EXPECT_EQ(ReadFrom(connection.CallerFd(), c.arrives.size() + 1, 300), c.arrives);
+    EXPECT_FALSE(line.CarrierLossRaised()) << "a held line is not a lost one";
+    EXPECT_EQ(line.CommCarrierLost(), 0);
+  }
 }
 
 TEST(FdSerialLineData, ReadReturnsZeroWhenNothingArrived) {
@@ -448,28 +474,48 @@ TEST(FdSerialLineData, AMegabyteReachesASlowReaderCompleteAndInOrder) {
   }
 }
 
-TEST(FdSerialLineDevice, RawWhileOpenGivenBackAsItWasOnCloseAndReopens) {
-  Connection connection(LineKind::PseudoTerminal);
-  const termios before = ModeOf(connection.LineFd());
-  MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(OpenFossil(line), kFossilSignature);
-    const termios open = ModeOf(connection.LineFd());
-    EXPECT_EQ(open.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(open.c_oflag & OPOST, 0u);
-    EXPECT_EQ(open.c_iflag & (ICRNL | ISTRIP), 0u);
-    WriteAll(connection.CallerFd(), "ping\r");
-    EXPECT_EQ(ReceiveFromLine(line, 5), "ping\r");
-    line.CommSendString("pong\n");
-    EXPECT_EQ(ReadFrom(connection.CallerFd(), 5), "pong\n");
+// Raw from the first open to the end: the idle-time close keeps the line as the door set it
+// (a cooked tty would echo keys and make Ctrl-C a signal); the BBS's settings come back when
+// the line goes, or when another line is opened.
+TEST(FdSerialLineDevice, RawFromTheOpenAcrossTheIdleCloseGivenBackAtTheEnd) {
+  for (bool anotherLineAfter : {false, true}) {
+    SCOPED_TRACE(anotherLineAfter ? "another line opened" : "the line goes");
+    Connection connection(LineKind::PseudoTerminal);
+    Connection other(LineKind::PseudoTerminal);
+    const termios before = ModeOf(connection.LineFd());
+    MapEnvironment environment(
+        {{"LINTEL_COM1", connection.Setting()}, {"LINTEL_COM2", other.Setting()}});
+    auto line = std::make_unique<FdSerialLine>(environment);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ASSERT_EQ(OpenFossil(*line), kFossilSignature);
+      const termios open = ModeOf(connection.LineFd());
+      EXPECT_EQ(open.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+      EXPECT_EQ(open.c_oflag & OPOST, 0u);
+      EXPECT_EQ(open.c_iflag & (ICRNL | ISTRIP), 0u);
+      WriteAll(connection.CallerFd(), "ping\r");
+      EXPECT_EQ(ReceiveFromLine(*line, 5), "ping\r");
+      line->CommSendString("pong\n");
+      EXPECT_EQ(ReadFrom(connection.CallerFd(), 5), "pong\n");
+      // Taken in with the first byte, handed on after the re-open.
+      WriteAll(connection.CallerFd(), "kept");
+      EXPECT_EQ(ReceiveFromLine(*line, 1), "k");
 
-    line.CommClose();
-    EXPECT_FALSE(line.IsOpen());
+      line->CommClose();
+      EXPECT_FALSE(line->IsOpen());
+      EXPECT_TRUE(SameMode(ModeOf(connection.LineFd()), open));
+      EXPECT_EQ(line->CommCharReady(), 0);
+      EXPECT_EQ(line->PollDescriptor(), -1);
+      ASSERT_EQ(OpenFossil(*line), kFossilSignature);
+      EXPECT_EQ(ReceiveFromLine(*line, 3), "ept");
+      line->CommClose();
+    }
+    if (anotherLineAfter) {
+      ASSERT_EQ(OpenFossil(*line, 3, 2), kFossilSignature);
+    } else {
+      line.reset();
+    }
     EXPECT_TRUE(SameMode(ModeOf(connection.LineFd()), before));
-    EXPECT_EQ(line.CommCharReady(), 0);
-    EXPECT_EQ(line.PollDescriptor(), -1);
   }
 }
 
@@ -510,8 +556,8 @@ TEST(FdSerialLineDevice, KeepsTheSpeedTheBbsSetUnlessTheDoorNamesOne) {
   };
   // The BBS left the line at 2400 baud with RTS/CTS.
   const Case cases[] = {
-      {0, 0, 3, B2400, true, true},      {0, 0, 0, B2400, false, false},
-      {8, 19200, 3, B19200, true, true}, {8, 19200, 1, B19200, true, false},
+      {0, 0, 3, B2400, false, true},      {0, 0, 0, B2400, false, false},
+      {8, 19200, 3, B19200, false, true}, {8, 19200, 1, B19200, false, false},
       {0, 12345, 2, B2400, false, true},
   };
   for (const Case& c : cases) {
@@ -525,17 +571,20 @@ TEST(FdSerialLineDevice, KeepsTheSpeedTheBbsSetUnlessTheDoorNamesOne) {
     const termios bbs = ModeOf(connection.LineFd());
 
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-    FdSerialLine line(environment);
-    int16_t status = 0;
-    line.CommOpen(1, status, c.dataBits, 0, c.baud, c.handshake, 1);
-    ASSERT_EQ(status, kFossilSignature);
-    const termios open = ModeOf(connection.LineFd());
-    EXPECT_EQ(open.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-    EXPECT_EQ(cfgetospeed(&open), c.speed);
-    EXPECT_EQ((open.c_iflag & IXON) != 0, c.xonXoff);
-    EXPECT_EQ((open.c_iflag & IXOFF) != 0, c.xonXoff);
-    EXPECT_EQ((open.c_cflag & CRTSCTS) != 0, c.rtsCts);
-    line.CommClose();
+    {
+      FdSerialLine line(environment);
+      int16_t status = 0;
+      line.CommOpen(1, status, c.dataBits, 0, c.baud, c.handshake, 1);
+      ASSERT_EQ(status, kFossilSignature);
+      const termios open = ModeOf(connection.LineFd());
+      EXPECT_EQ(open.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+      EXPECT_EQ(cfgetospeed(&open), c.speed);
+      // A pseudo-terminal is no serial device: XON/XOFF never, whatever the handshake.
+      EXPECT_EQ((open.c_iflag & IXON) != 0, c.xonXoff);
+      EXPECT_EQ((open.c_iflag & IXOFF) != 0, c.xonXoff);
+      EXPECT_EQ((open.c_cflag & CRTSCTS) != 0, c.rtsCts);
+      line.CommClose();
+    }
     EXPECT_TRUE(SameMode(ModeOf(connection.LineFd()), bbs));
   }
 }
@@ -606,8 +655,9 @@ TEST(FdSerialLineStdio, UsesTheStandardStreamsAndGivesThemBackAsTheyWere) {
   EXPECT_EQ(seen.carrierLost, 0);
   EXPECT_EQ(seen.lflagWhileOpen & (ECHO | ICANON), 0u);
   EXPECT_NE(seen.flagsWhileOpen & O_NONBLOCK, 0);
-  EXPECT_TRUE(SameMode(seen.afterClose, before));
-  EXPECT_EQ(seen.flagsAfterClose, flagsBefore);
+  // The idle-time close keeps the streams as the line set them.
+  EXPECT_EQ(seen.afterClose.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_NE(seen.flagsAfterClose & O_NONBLOCK, 0);
   EXPECT_TRUE(seen.streamsStillOpen);
   EXPECT_EQ(seen.reopenStatus, kFossilSignature);
   // The line's destruction gave the streams back too.
@@ -677,7 +727,7 @@ INSTANTIATE_TEST_SUITE_P(HangupAndTerminate, HangupSignalsTest, ::testing::Value
 
 void NoteSignal(int) {}
 
-TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeMeanwhile) {
+TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeSigintSigquitMeanwhile) {
   struct sigaction mine {};
   mine.sa_handler = NoteSignal;
   sigemptyset(&mine.sa_mask);
@@ -685,10 +735,12 @@ TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeMeanwhile) 
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   struct sigaction oldHup {
-  }, oldTerm{}, oldPipe{};
+  }, oldTerm{}, oldPipe{}, oldInt{}, oldQuit{};
   sigaction(SIGHUP, &mine, &oldHup);
   sigaction(SIGTERM, &mine, &oldTerm);
   sigaction(SIGPIPE, &standard, &oldPipe);
+  sigaction(SIGINT, &standard, &oldInt);
+  sigaction(SIGQUIT, &mine, &oldQuit);
 
   auto handlerOf = [](int signalNumber) {
     struct sigaction current {};
@@ -700,6 +752,12 @@ TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeMeanwhile) 
     EXPECT_NE(handlerOf(SIGHUP), &NoteSignal);
     EXPECT_NE(handlerOf(SIGTERM), &NoteSignal);
     EXPECT_EQ(handlerOf(SIGPIPE), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGQUIT), SIG_IGN);
+    // Not restarted: a blocked call ends with EINTR, so its caller can look at the flag.
+    struct sigaction hangup {};
+    sigaction(SIGHUP, nullptr, &hangup);
+    EXPECT_EQ(hangup.sa_flags & SA_RESTART, 0);
     EXPECT_THROW(HangupSignals second, std::logic_error);
     raise(SIGHUP);
     EXPECT_TRUE(HangupSignals::Raised());
@@ -708,6 +766,8 @@ TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeMeanwhile) 
   EXPECT_EQ(handlerOf(SIGHUP), &NoteSignal);
   EXPECT_EQ(handlerOf(SIGTERM), &NoteSignal);
   EXPECT_EQ(handlerOf(SIGPIPE), SIG_DFL);
+  EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
+  EXPECT_EQ(handlerOf(SIGQUIT), &NoteSignal);
   {
     HangupSignals again;  // one at a time, not one ever
     EXPECT_FALSE(HangupSignals::Raised());
@@ -716,6 +776,8 @@ TEST(HangupSignals, GivesThePreviousDispositionsBackAndIgnoresSigpipeMeanwhile) 
   sigaction(SIGHUP, &oldHup, nullptr);
   sigaction(SIGTERM, &oldTerm, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
 }
 
 TEST(HangupSignals, AChildGetsTheDefaultDispositionsBack) {

@@ -157,6 +157,14 @@ void TestTerminal::CloseSlave() {
   slave_ = -1;
 }
 
+bool TestTerminal::StopOutput(bool stopped) {
+  const int fd = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = tcflow(fd, stopped ? TCOOFF : TCOON) == 0;
+  close(fd);
+  return done;
+}
+
 void TestTerminal::HangUp() {
   CloseSlave();
   if (master_ >= 0) close(master_);

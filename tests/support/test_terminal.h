@@ -103,6 +103,11 @@ class TestTerminal {
   bool CursorVisible() const { return cursorVisible_; }
   int BellCount() const { return bells_; }
 
+  // The line's output stops (true) or goes on (false), as XOFF and XON stop a serial port's:
+  // the program's writes find no room meanwhile, and a pseudo-terminal gives no program
+  // XON/XOFF of its own. False when the line could not be reached.
+  bool StopOutput(bool stopped);
+
   // The caller drops the line: the master closes, the program sees the hang-up. The last
   // screen stays readable.
   void HangUp();
