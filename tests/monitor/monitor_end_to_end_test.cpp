@@ -250,7 +250,7 @@ TEST_F(MonitorTest, AnotherUsersMonitorIsRefusedAndTheCallGoesOn) {
   ASSERT_EQ(Sockets().size(), 1u);
   // Let another user reach the socket at all, so the door's own check is what refuses.
   ASSERT_EQ(chmod(directory_.Path().c_str(), 0711), 0);
-  ASSERT_EQ(chmod(monitorDirectory_.c_str(), 0711), 0);
+  ASSERT_EQ(chmod(monitorDirectory_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(Sockets().front().c_str(), 0666), 0);
   DoorProcess stranger({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                         kMonitorPath},
