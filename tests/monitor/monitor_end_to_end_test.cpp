@@ -155,8 +155,13 @@ TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
   ASSERT_TRUE(caller_.WaitForText("Sysop CHAT active at ", kWaitMs)) << caller_.ScreenText();
   caller_.Send("hi sysop");
   caller_.Send(Keys::kEnter);
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "hi sysop"); }))
-      << sysop.ScreenText();
+  // The caller's line is done (the cursor is past it) before the sysop answers.
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    for (int row = 1; row < sysop.CursorRow(); ++row) {
+      if (sysop.RowText(row).find("hi sysop") != std::string::npos) return true;
+    }
+    return false;
+  })) << sysop.ScreenText();
   sysop.Send("hello caller");
   sysop.Send(Keys::kEnter);
   ASSERT_TRUE(caller_.WaitForText("hello caller", kWaitMs)) << caller_.ScreenText();
