@@ -32,8 +32,7 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
     if (listed.socket.node == node && listed.answered) matches.push_back(std::move(listed));
   }
   if (matches.empty()) {
-    std::fprintf(stderr, "lintel-monitor: node %d is not running (%s)\n", node,
-                 directory.c_str());
+    std::fprintf(stderr, "lintel-monitor: node %d is not running (%s)\n", node, directory.c_str());
     return 1;
   }
   if (matches.size() > 1) {

@@ -56,13 +56,17 @@ std::string MonitorScreen::Render() {
   // Row 26 is the renderer's only when it clears the terminal.
   if (whole) noticeShown_.clear();
   if (line != noticeShown_) {
-    out += "\x1b" "7\x1b[26;1H\x1b[0m\x1b[2K";
+    out +=
+        "\x1b"
+        "7\x1b[26;1H\x1b[0m\x1b[2K";
     if (!line.empty()) {
       out += platform::AttributeSgr(kNoticeAttribute);
       out += line.substr(0, static_cast<size_t>(columns_));
       out += "\x1b[0m";
     }
-    out += "\x1b" "8";
+    out +=
+        "\x1b"
+        "8";
     noticeShown_ = line;
   }
   return out;

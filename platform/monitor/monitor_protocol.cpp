@@ -45,8 +45,8 @@ MonitorMessageReader::Result MonitorMessageReader::Next(ReceivedMessage& message
     return Result::kError;
   }
   // The version is known as soon as it arrives: a stranger is told at once.
-  if (rest.size() > kLengthBytes && static_cast<uint8_t>(rest[kLengthBytes]) !=
-                                        kMonitorProtocolVersion) {
+  if (rest.size() > kLengthBytes &&
+      static_cast<uint8_t>(rest[kLengthBytes]) != kMonitorProtocolVersion) {
     error = "unsupported protocol version " +
             std::to_string(static_cast<uint8_t>(rest[kLengthBytes])) + " (this is version " +
             std::to_string(kMonitorProtocolVersion) + ")";
@@ -108,8 +108,8 @@ bool PayloadReader::U8(uint8_t& value) {
 bool PayloadReader::U16(uint16_t& value) {
   std::string_view bytes;
   if (!Bytes(2, bytes)) return false;
-  value = static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) |
-                                (static_cast<uint8_t>(bytes[1]) << 8));
+  value =
+      static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
   return true;
 }
 
@@ -221,8 +221,7 @@ ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
   header.msg_controllen = sizeof control;
   const ssize_t got = recvmsg(socketFd, &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
   if (got < 0) return got;
-  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr;
-       item = CMSG_NXTHDR(&header, item)) {
+  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
     if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
     const size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (size_t i = 0; i < count; ++i) {

@@ -61,8 +61,8 @@ bool ApplyScreenChanges(std::string_view payload, ScreenFrame& frame) {
     if (size_t{start} + count > kCellCount) return false;
     if (!reader.Bytes(size_t{count} * 2, cells)) return false;
     for (size_t i = 0; i < count; ++i) {
-      frame.cells[start + i] = ScreenCell{static_cast<uint8_t>(cells[2 * i]),
-                                          static_cast<uint8_t>(cells[2 * i + 1])};
+      frame.cells[start + i] =
+          ScreenCell{static_cast<uint8_t>(cells[2 * i]), static_cast<uint8_t>(cells[2 * i + 1])};
     }
   }
   frame.cursorRow = row;

@@ -283,8 +283,8 @@ ScreenFrame SysopMonitor::CurrentFrame() const {
   ScreenFrame frame;
   const ScreenImage image = console_.ReadScreen();
   for (size_t i = 0; i < image.size(); ++i) {
-    frame.cells[i] = ScreenCell{static_cast<uint8_t>(image[i] & 0xFF),
-                                static_cast<uint8_t>(image[i] >> 8)};
+    frame.cells[i] =
+        ScreenCell{static_cast<uint8_t>(image[i] & 0xFF), static_cast<uint8_t>(image[i] >> 8)};
   }
   frame.cursorRow = console_.CursorRow();
   frame.cursorColumn = console_.CursorColumn();
@@ -346,8 +346,8 @@ NodeStatus SysopMonitor::Status() const {
   status.node = node_;
   status.pid = getpid();
   status.sysopAttached = KeyboardHolder() != nullptr;
-  status.watchers = static_cast<int>(std::count_if(
-      connections_.begin(), connections_.end(), [](const auto& connection) {
+  status.watchers = static_cast<int>(
+      std::count_if(connections_.begin(), connections_.end(), [](const auto& connection) {
         return connection->role == MonitorConnection::Role::kWatching;
       }));
   return status;

@@ -86,8 +86,7 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   bool Handle(MonitorConnection& connection, const ReceivedMessage& message);
   void Welcome(MonitorConnection& connection, MonitorMode mode);
   // Says `goodbye` (when not empty) after `status` (the listing's answer) and closes.
-  void Close(MonitorConnection& connection, std::string_view goodbye,
-             std::string_view status = {});
+  void Close(MonitorConnection& connection, std::string_view goodbye, std::string_view status = {});
   void SendScreens();
   ScreenFrame CurrentFrame() const;
   NodeStatus Status() const;

@@ -95,7 +95,8 @@ class MonitorTest : public ::testing::Test {
   }
 
   // lintel-monitor attached to node 1 on `terminal`, as a sysop runs it in a terminal.
-  std::unique_ptr<DoorProcess> Attach(TestTerminal& terminal, std::vector<std::string> words = {"1"}) {
+  std::unique_ptr<DoorProcess> Attach(TestTerminal& terminal,
+                                      std::vector<std::string> words = {"1"}) {
     std::vector<std::string> args{kMonitorPath};
     args.insert(args.end(), words.begin(), words.end());
     auto monitor = std::make_unique<DoorProcess>(args, MonitorEnvironment(), directory_.Path());
@@ -142,13 +143,15 @@ TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
   auto monitor = Attach(sysop);
   // The node's local screen, the status rows included.
   ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
-    return ScreenHolds(sysop, "Your answer:") && sysop.RowText(24).find(kCallerName) != std::string::npos;
+    return ScreenHolds(sysop, "Your answer:") &&
+           sysop.RowText(24).find(kCallerName) != std::string::npos;
   })) << sysop.ScreenText();
   EXPECT_NE(sysop.RowText(24).find("KITDOOR 1.0"), std::string::npos) << sysop.RowText(24);
 
   caller_.Send("half");
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "Your answer: half"); }))
-      << sysop.ScreenText();
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(sysop, "Your answer: half");
+  })) << sysop.ScreenText();
   sysop.Send(Keys::kUp);
   sysop.Send(Keys::kUp);
   sysop.Send(Keys::kF10);
@@ -187,8 +190,10 @@ TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
 
 TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   const std::string marker = directory_.PathOf("SHELL.RAN").string();
-  directory_.WriteFile("shell.sh", "#!/bin/sh\necho shell on the monitor\n"
-                                   "tty > '" + marker + "'\nexit 0\n");
+  directory_.WriteFile("shell.sh",
+                       "#!/bin/sh\necho shell on the monitor\n"
+                       "tty > '" +
+                           marker + "'\nexit 0\n");
   ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
   StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
   caller_.Send("be");
@@ -203,7 +208,8 @@ TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
     return sysop.Received().find("shell on the monitor") != std::string::npos;
   })) << sysop.Received();
-  ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs)) << caller_.ScreenText();
+  ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs))
+      << caller_.ScreenText();
   // The shell's terminal was the monitor's.
   auto ran = directory_.ReadFile("SHELL.RAN");
   ASSERT_TRUE(ran.has_value());
@@ -212,8 +218,9 @@ TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "I'm back."); }))
       << sysop.ScreenText();
   caller_.Send(Keys::kEnter);
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(caller_, "Your answer: be"); }))
-      << caller_.ScreenText();
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(caller_, "Your answer: be");
+  })) << caller_.ScreenText();
   caller_.Send("st");
   caller_.Send(Keys::kEnter);
   ASSERT_TRUE(caller_.WaitForText("You said [best]", kWaitMs)) << caller_.ScreenText();
@@ -257,9 +264,9 @@ TEST_F(MonitorTest, AnotherUsersMonitorIsRefusedAndTheCallGoesOn) {
   ASSERT_EQ(chmod(directory_.Path().c_str(), 0711), 0);
   ASSERT_EQ(chmod(monitorDirectory_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(Sockets().front().c_str(), 0666), 0);
-  DoorProcess stranger({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                        kMonitorPath},
-                       MonitorEnvironment(), "/");
+  DoorProcess stranger(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kMonitorPath},
+      MonitorEnvironment(), "/");
   ASSERT_TRUE(stranger.Start()) << stranger.StartError();
   EXPECT_EQ(stranger.WaitForExit(kWaitMs), 0) << stranger.Output();
   EXPECT_NE(stranger.Output().find("Refused: only the door's own user and root"), std::string::npos)
@@ -283,8 +290,8 @@ TEST_F(MonitorTest, GarbageOnTheSocketClosesThatConnectionOnly) {
   };
   std::string oversized = platform::EncodeMonitorMessage(platform::MonitorMessage::kHello, "x");
   oversized[2] = 0x10;  // a length of about a megabyte
-  std::string otherVersion = platform::EncodeMonitorMessage(platform::MonitorMessage::kHello,
-                                                            std::string(1, '\1'));
+  std::string otherVersion =
+      platform::EncodeMonitorMessage(platform::MonitorMessage::kHello, std::string(1, '\1'));
   otherVersion[4] = 9;
   const std::vector<Case> cases = {
       {"garbage", "GET / HTTP/1.0\r\n\r\n", "over the limit"},

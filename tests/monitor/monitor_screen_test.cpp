@@ -1,9 +1,9 @@
+#include "monitor/monitor_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
-
-#include "monitor/monitor_screen.h"
 
 namespace {
 

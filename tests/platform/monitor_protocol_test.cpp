@@ -1,9 +1,10 @@
+#include "platform/monitor/monitor_protocol.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/monitor/monitor_protocol.h"
 #include "platform/monitor/screen_changes.h"
 
 namespace {
@@ -103,9 +104,13 @@ TEST(MonitorPayloadTest, KeysNodeStatusAndScreenChangesRefuseWhatIsMalformed) {
   const std::vector<Bad> bad = {
       {"short cursor", std::string("\x01\x01", 2)},
       {"cursor off screen", std::string("\x1a\x01\x01", 3)},
-      {"run past the end", std::string("\x01\x01\x01\xcf\x07\x02\x00" "AAAA", 11)},
+      {"run past the end", std::string("\x01\x01\x01\xcf\x07\x02\x00"
+                                       "AAAA",
+                                       11)},
       {"empty run", std::string("\x01\x01\x01\x00\x00\x00\x00", 7)},
-      {"short cells", std::string("\x01\x01\x01\x00\x00\x02\x00" "A", 8)},
+      {"short cells", std::string("\x01\x01\x01\x00\x00\x02\x00"
+                                  "A",
+                                  8)},
   };
   for (const Bad& c : bad) {
     platform::ScreenFrame frame;

@@ -1,4 +1,6 @@
 // The door's side of the monitor on a headless console, its peers one end of a socket pair.
+#include "platform/monitor/sysop_monitor.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +15,6 @@
 #include "platform/console/local_console.h"
 #include "platform/monitor/monitor_protocol.h"
 #include "platform/monitor/screen_changes.h"
-#include "platform/monitor/sysop_monitor.h"
 
 namespace {
 
