@@ -16,6 +16,7 @@
 #include "lintel/locations.h"
 #include "lintel/open_line.h"
 #include "lintel/session_error_trap.h"
+#include "lintel/sysop_monitor_arming.h"
 #include "platform/clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/environment.h"
@@ -167,6 +168,7 @@ void DoorStartup(getsys::Session& session, std::string_view argumentText) {
     }
     r.localMode = r.connectSpeed == "LOCAL" ? 1 : 0;
     display::DrawStatusLine(session);
+    ArmSysopMonitor(session);
     r.cursorRow = static_cast<int16_t>(session.io.console.CursorRow());
     r.cursorCol = static_cast<int16_t>(session.io.console.CursorColumn());
     if (r.localMode != 0) {

@@ -10,6 +10,7 @@
 #include "getsys/drop_file_helpers.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
+#include "platform/monitor/sysop_monitor.h"
 #include "platform/run_time_error.h"
 #include "platform/line/serial_line.h"
 #include "putsys/write_callinfo_bbs.h"
@@ -118,6 +119,8 @@ void EndSession(getsys::Session& session, std::string_view mode) {
     }
     session.io.console.Paint();
   });
+  // The node is gone from the monitor's listing before the BBS takes over again.
+  if (session.io.monitor != nullptr) session.io.monitor->Disarm();
   throw platform::ProgramExit{0};
 }
 

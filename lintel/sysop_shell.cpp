@@ -10,6 +10,7 @@
 #include "lintel/session_error_trap.h"
 #include "platform/dos/command_interpreter.h"
 #include "platform/console/local_console.h"
+#include "platform/monitor/sysop_monitor.h"
 
 namespace lintel {
 
@@ -30,7 +31,12 @@ void SysopShell(getsys::Session& session) {
     console.ClearAll();
 
     // The door does nothing else meanwhile: no carrier watch, no status line, no time-out.
-    if (session.io.commands.RunInteractiveShell(console) < 0) {
+    // F5 from an attached monitor runs the shell on the monitor's terminal.
+    platform::SysopMonitor* monitor = session.io.monitor;
+    const int status = monitor != nullptr && monitor->ShellIsTheMonitors()
+                           ? monitor->RunShell(session.io.environment)
+                           : session.io.commands.RunInteractiveShell(console);
+    if (status < 0) {
       // The shell could not be started: leave its message up long enough to be read.
       display::WaitSecondsOrKey(session, 3);
     }

@@ -19,11 +19,13 @@ bool CallerOnStdio(const Environment& environment) {
 HostServices::HostServices(const Environment& environment)
     : line_(environment),
       console_(LocalConsole::Open(environment, CallerOnStdio(environment))),
+      monitor_(clock_, *console_),
+      keyboard_(console_->keyboard(), monitor_),
       paths_(environment),
       commands_(paths_, environment, *console_),
-      waiter_(clock_, {&signals_}, [this] { console_->Paint(); }),
-      services_{clock_, waiter_,   line_,      *console_, console_->keyboard(),
-                paths_, commands_, environment} {
+      waiter_(clock_, {&signals_, &monitor_}, [this] { console_->Paint(); }),
+      services_{clock_, waiter_,   line_,       *console_, keyboard_,
+                paths_, commands_, environment, &monitor_} {
   // A BBS that says the caller is gone does not wait for a program the door runs.
   commands_.SetStopCheck([] { return HangupSignals::Raised(); });
 }

@@ -8,6 +8,8 @@
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/console/local_console.h"
+#include "platform/monitor/merged_keyboard.h"
+#include "platform/monitor/sysop_monitor.h"
 #include "platform/services.h"
 #include "platform/waiter.h"
 
@@ -15,7 +17,8 @@ namespace platform {
 
 // The platform of the programs: the system clock, the hang-up signals, the caller's line as
 // LINTEL_COM<n> says, the sysop's console as LINTEL_CONSOLE says, the DOS drive map, the
-// command interpreter, and the wait that sleeps in poll() and paints the console first.
+// command interpreter, the sysop monitor (armed by the kit once the node is known) and the
+// wait that sleeps in poll() and paints the console first.
 class HostServices {
  public:
   explicit HostServices(const Environment& environment);
@@ -30,6 +33,8 @@ class HostServices {
   SystemClock clock_;
   FdSerialLine line_;
   std::unique_ptr<LocalConsole> console_;
+  SysopMonitor monitor_;
+  MergedKeyboard keyboard_;
   DosPaths paths_;
   CommandInterpreter commands_;
   PollWaiter waiter_;

@@ -9,6 +9,7 @@ class Environment;
 class Keyboard;
 class LocalConsole;
 class SerialLine;
+class SysopMonitor;
 class Waiter;
 
 // The platform services a session works with. The programs build the real ones
@@ -23,6 +24,8 @@ struct Services {
   const DosPaths& paths;
   CommandInterpreter& commands;
   const Environment& environment;
+  // The sysop monitor of the programs; none in unit tests.
+  SysopMonitor* monitor = nullptr;
 };
 
 }  // namespace platform

@@ -176,30 +176,36 @@ struct LocalConsole::Impl {
   void WriteTerminal(std::string_view bytes);
   void Paint();
   void PaintIfDue() {
+    if (watcher != nullptr) watcher->PaintPoint(true);
     if (Showing() && NowMs() - lastPaintMs >= kPaintIntervalMs) Paint();
   }
   ScreenFrame Frame() const;
 
   // What libvterm tells the console about its screen.
+  void NoteChange() {
+    changed = true;
+    if (watcher != nullptr) watcher->ScreenChanged();
+  }
   static int OnDamage(VTermRect, void* user) {
-    static_cast<Impl*>(user)->changed = true;
+    static_cast<Impl*>(user)->NoteChange();
     return 1;
   }
   static int OnMoveCursor(VTermPos, VTermPos, int, void* user) {
-    static_cast<Impl*>(user)->changed = true;
+    static_cast<Impl*>(user)->NoteChange();
     return 1;
   }
   static int OnTermProp(VTermProp property, VTermValue* value, void* user) {
     auto* impl = static_cast<Impl*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) {
       impl->cursorVisible = value->boolean != 0;
-      impl->changed = true;
+      impl->NoteChange();
     }
     return 1;
   }
   static int OnBell(void* user) {
     auto* impl = static_cast<Impl*>(user);
     if (impl->Showing()) impl->WriteTerminal("\a");
+    if (impl->watcher != nullptr) impl->watcher->Bell();
     return 1;
   }
   // Answers libvterm would send back (cursor reports) have nowhere to go.
@@ -210,6 +216,7 @@ struct LocalConsole::Impl {
   std::optional<TerminalKeyboard> terminalKeyboard;
   NoKeyboard noKeyboard;
   ScreenRenderer renderer;
+  ScreenWatcher* watcher = nullptr;
   bool terminalGone = false;
   bool suspended = false;
   bool changed = true;
@@ -702,10 +709,12 @@ std::string LocalConsole::RowText(int row) const {
 
 void LocalConsole::Bell() {
   if (impl_->Showing()) impl_->WriteTerminal("\a");
+  if (impl_->watcher != nullptr) impl_->watcher->Bell();
 }
 
 void LocalConsole::Paint() {
   impl_->Paint();
+  if (impl_->watcher != nullptr) impl_->watcher->PaintPoint(false);
 }
 
 bool LocalConsole::HasTerminal() const {
@@ -733,6 +742,10 @@ void LocalConsole::ResumeTerminal() {
 
 int LocalConsole::TerminalDescriptor() const {
   return impl_->fd.get();
+}
+
+void LocalConsole::SetScreenWatcher(ScreenWatcher* watcher) {
+  impl_->watcher = watcher;
 }
 
 Keyboard& LocalConsole::keyboard() {

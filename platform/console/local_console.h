@@ -37,6 +37,18 @@ class ConsoleOutput {
   virtual void WaitForKey() {}
 };
 
+// A second view of the screen (the sysop monitor). It is told of changes while the screen is
+// being written, so it only takes note there and reads the screen at a paint point.
+class ScreenWatcher {
+ public:
+  virtual ~ScreenWatcher() = default;
+  // A cell, the cursor or whether the cursor shows changed.
+  virtual void ScreenChanged() = 0;
+  // The console paints; with `onlyIfDue` in the middle of output, where a paint may wait.
+  virtual void PaintPoint(bool onlyIfDue) = 0;
+  virtual void Bell() = 0;
+};
+
 // The sysop's screen and keyboard: a virtual 80 x 25 PC text screen, painted onto the sysop's
 // terminal when there is one. Rows and columns are 1-based; rows 1-23 are the text window
 // between status draws. Everything written through WriteConsole is interpreted as the DOS
@@ -103,6 +115,8 @@ class LocalConsole : public ConsoleOutput {
   int TerminalDescriptor() const;
 
   Keyboard& keyboard();
+  // Tells `watcher` (nullptr: nobody) of changes, paints and the bell.
+  void SetScreenWatcher(ScreenWatcher* watcher);
 
   // ConsoleOutput: program output goes to the screen like CONS: and is painted at once (a
   // program may run a long time after it), CLS clears the text window.

@@ -1,5 +1,6 @@
 #include "platform/console/screen_renderer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/console/cp437.h"
@@ -60,6 +61,12 @@ std::string AttributeSgr(uint8_t attribute) {
   return sgr;
 }
 
+void ScreenRenderer::SetArea(int rows, int columns) {
+  rows_ = std::clamp(rows, 0, kScreenRows);
+  columns_ = std::clamp(columns, 0, kScreenColumns);
+  shown_.reset();
+}
+
 std::string ScreenRenderer::Render(const ScreenFrame& frame) {
   std::string out;
   if (shown_ && *shown_ == frame) return out;
@@ -77,8 +84,8 @@ std::string ScreenRenderer::Render(const ScreenFrame& frame) {
     terminal.column = 1;
   }
   if (cellsChange) {
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
         const ScreenCell& cell = frame.At(row, column);
         if (!full && shown_->At(row, column) == cell) continue;
         PutCell(out, terminal, row, column, cell);

@@ -34,9 +34,14 @@ class ScreenRenderer {
   // the next Render repaints everything.
   void Invalidate() { shown_.reset(); }
   bool HasShownFrame() const { return shown_.has_value(); }
+  // A terminal smaller than the PC screen shows its top-left `rows` x `columns` only: cells
+  // outside are not written (the cursor is the caller's to keep inside). Repaints all.
+  void SetArea(int rows, int columns);
 
  private:
   std::optional<ScreenFrame> shown_;
+  int rows_ = kScreenRows;
+  int columns_ = kScreenColumns;
 };
 
 // SGR that sets the look of a PC attribute (bits 0-3 foreground, 4-6 background, 7 blink).

@@ -1,0 +1,102 @@
+#include "monitor/door_link.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/monitor/monitor_directory.h"
+
+namespace monitor {
+
+std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error) {
+  const int fd = platform::ConnectToDoorSocket(path);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  const auto peer = platform::PeerUser(fd);
+  if (!peer || (!platform::PeerMayAttach(*peer, geteuid()) && geteuid() != 0)) {
+    close(fd);
+    error = "the process behind " + path + " is not this user's";
+    return nullptr;
+  }
+  return std::unique_ptr<DoorLink>(new DoorLink(fd));
+}
+
+DoorLink::~DoorLink() {
+  close(fd_);
+}
+
+bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
+  const std::string bytes = platform::EncodeMonitorMessage(type, payload);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t sent = send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    rest.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, int descriptor) {
+  return platform::SendWithDescriptor(fd_, platform::EncodeMonitorMessage(type), descriptor);
+}
+
+DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& messages,
+                                    std::string& error) {
+  for (auto& message : pending_) messages.push_back(std::move(message));
+  pending_.clear();
+  std::array<char, 16384> buffer;
+  for (;;) {
+    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (got <= 0) return ReadResult::kClosed;
+    reader_.Append(std::string_view(buffer.data(), static_cast<size_t>(got)));
+    for (;;) {
+      platform::ReceivedMessage message;
+      const auto result = reader_.Next(message, error);
+      if (result == platform::MonitorMessageReader::Result::kError) return ReadResult::kBroken;
+      if (result == platform::MonitorMessageReader::Result::kNeedMore) break;
+      messages.push_back(std::move(message));
+    }
+  }
+  return ReadResult::kOpen;
+}
+
+std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::string& error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (!pending_.empty()) {
+      platform::ReceivedMessage message = std::move(pending_.front());
+      pending_.erase(pending_.begin());
+      return message;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      error = "the door did not answer";
+      return std::nullopt;
+    }
+    pollfd watch{fd_, POLLIN, 0};
+    const int ready = poll(&watch, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    std::vector<platform::ReceivedMessage> messages;
+    const ReadResult result = Read(messages, error);
+    for (auto& message : messages) pending_.push_back(std::move(message));
+    if (pending_.empty() && result != ReadResult::kOpen) {
+      if (result == ReadResult::kClosed) error = "the door closed the connection";
+      return std::nullopt;
+    }
+  }
+}
+
+}  // namespace monitor

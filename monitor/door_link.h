@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/monitor/monitor_connection.h"
+#include "platform/monitor/monitor_protocol.h"
+
+namespace monitor {
+
+// lintel-monitor's end of one door's socket. The door at the other end must be this user's
+// or root's: the monitor lends it its terminal, so an impostor's socket gets nothing.
+class DoorLink {
+ public:
+  using ReadResult = platform::MonitorConnection::ReadResult;
+
+  // Connects to `path`; nothing (and `error` set) when it cannot or the door is a stranger's.
+  static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error);
+  ~DoorLink();
+  DoorLink(const DoorLink&) = delete;
+  DoorLink& operator=(const DoorLink&) = delete;
+
+  int Fd() const { return fd_; }
+  // Blocking sends; false when the door is gone.
+  bool Send(platform::MonitorMessage type, std::string_view payload = {});
+  bool SendWithDescriptor(platform::MonitorMessage type, int descriptor);
+  // Takes in what has arrived (after poll() said so).
+  ReadResult Read(std::vector<platform::ReceivedMessage>& messages, std::string& error);
+  // Waits up to `timeoutMs` for the next message; nothing on a time-out or when the door went
+  // (`error` says which).
+  std::optional<platform::ReceivedMessage> Receive(int timeoutMs, std::string& error);
+
+ private:
+  explicit DoorLink(int fd) : fd_(fd) {}
+
+  int fd_;
+  platform::MonitorMessageReader reader_;
+  std::vector<platform::ReceivedMessage> pending_;
+};
+
+}  // namespace monitor

@@ -1,0 +1,95 @@
+// lintel-monitor: the sysop's view of the running doors. With no argument it lists the nodes;
+// with a node number it attaches this terminal to that node's local screen and keyboard.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "monitor/attached_session.h"
+#include "monitor/door_link.h"
+#include "monitor/node_listing.h"
+#include "platform/environment.h"
+#include "platform/monitor/monitor_directory.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lintel-monitor               list the running nodes\n"
+    "       lintel-monitor <node>        attach this terminal to the node (Ctrl-] leaves)\n"
+    "       lintel-monitor --watch <node>  watch the node without its keyboard\n";
+
+bool IsNumber(const std::string& text) {
+  return !text.empty() && text.size() <= 5 &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+int Attach(const std::string& directory, int node, bool watchOnly) {
+  std::vector<monitor::ListedNode> matches;
+  for (monitor::ListedNode& listed : monitor::ListNodes(directory)) {
+    if (listed.socket.node == node && listed.answered) matches.push_back(std::move(listed));
+  }
+  if (matches.empty()) {
+    std::fprintf(stderr, "lintel-monitor: node %d is not running (%s)\n", node, directory.c_str());
+    return 1;
+  }
+  if (matches.size() > 1) {
+    std::fprintf(stderr, "lintel-monitor: node %d has %zu doors running:", node, matches.size());
+    for (const auto& match : matches) std::fprintf(stderr, " pid %d", match.socket.pid);
+    std::fprintf(stderr, "\n");
+    return 1;
+  }
+  const int terminal = STDIN_FILENO;
+  if (isatty(terminal) != 1) {
+    std::fprintf(stderr, "lintel-monitor: attaching needs a terminal on standard input\n");
+    return 1;
+  }
+  std::string error;
+  auto link = monitor::DoorLink::Connect(matches.front().socket.path, error);
+  if (!link) {
+    std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node, error.c_str());
+    return 1;
+  }
+  std::string farewell;
+  const int code = monitor::RunAttached(*link, terminal, watchOnly, farewell);
+  std::fprintf(code == 0 ? stdout : stderr, "lintel-monitor: node %d: %s\n", node,
+               farewell.c_str());
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool watchOnly = false;
+  if (!args.empty() && args.front() == "--watch") {
+    watchOnly = true;
+    args.erase(args.begin());
+    if (args.empty()) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  if (args.size() > 1 || (args.size() == 1 && !IsNumber(args.front()))) {
+    const bool help = args.front() == "--help" || args.front() == "-h";
+    std::fputs(kUsage, help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
+  const platform::ProcessEnvironment environment;
+  const std::string directory = platform::MonitorDirectory(environment);
+  if (auto problem = platform::CheckMonitorDirectory(directory)) {
+    if (args.empty() && access(directory.c_str(), F_OK) != 0) {
+      std::printf("No doors are running (%s).\n", directory.c_str());
+      return 0;
+    }
+    std::fprintf(stderr, "lintel-monitor: %s\n", problem->c_str());
+    return 1;
+  }
+  if (args.empty()) {
+    monitor::PrintListing(monitor::ListNodes(directory), directory, std::cout);
+    return 0;
+  }
+  return Attach(directory, std::stoi(args.front()), watchOnly);
+}

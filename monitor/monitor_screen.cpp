@@ -1,0 +1,75 @@
+#include "monitor/monitor_screen.h"
+
+#include <algorithm>
+
+namespace monitor {
+
+namespace {
+
+using platform::kScreenColumns;
+using platform::kScreenRows;
+
+constexpr uint8_t kNoticeAttribute = 0x70;  // black on white, as the status line
+
+}  // namespace
+
+void MonitorScreen::Resize(int rows, int columns) {
+  rows_ = std::max(rows, 1);
+  columns_ = std::max(columns, 1);
+}
+
+std::string MonitorScreen::Render() {
+  const bool small = rows_ < kScreenRows || columns_ < kScreenColumns;
+  std::string line = notice_;
+  if (line.empty() && small) {
+    line = "Terminal " + std::to_string(columns_) + " x " + std::to_string(rows_) +
+           " is smaller than 80 x 25: the top-left part shows";
+  }
+  const bool below = rows_ > kScreenRows;
+  const int rows = std::min(rows_, kScreenRows);
+  const int columns = std::min(columns_, kScreenColumns);
+  if (rows != areaRows_ || columns != areaColumns_) {
+    renderer_.SetArea(rows, columns);
+    areaRows_ = rows;
+    areaColumns_ = columns;
+  }
+  // The node's rows that show: all that fit, less the notice's row when it is inside.
+  const int nodeRows = line.empty() || below ? rows : rows - 1;
+
+  platform::ScreenFrame shown = node_;
+  if (!line.empty() && !below) {
+    for (int column = 1; column <= columns; ++column) {
+      const size_t at = static_cast<size_t>(column - 1);
+      const auto character = at < line.size() ? static_cast<uint8_t>(line[at]) : uint8_t{' '};
+      shown.At(rows, column) = platform::ScreenCell{character, kNoticeAttribute};
+    }
+  }
+  if (shown.cursorRow > nodeRows || shown.cursorColumn > columns) {
+    shown.cursorVisible = false;
+    shown.cursorRow = std::clamp(shown.cursorRow, 1, std::max(nodeRows, 1));
+    shown.cursorColumn = std::min(shown.cursorColumn, columns);
+  }
+  const bool whole = !renderer_.HasShownFrame();
+  std::string out = renderer_.Render(shown);
+  if (!below) return out;
+
+  // Row 26 is the renderer's only when it clears the terminal.
+  if (whole) noticeShown_.clear();
+  if (line != noticeShown_) {
+    out +=
+        "\x1b"
+        "7\x1b[26;1H\x1b[0m\x1b[2K";
+    if (!line.empty()) {
+      out += platform::AttributeSgr(kNoticeAttribute);
+      out += line.substr(0, static_cast<size_t>(columns_));
+      out += "\x1b[0m";
+    }
+    out +=
+        "\x1b"
+        "8";
+    noticeShown_ = line;
+  }
+  return out;
+}
+
+}  // namespace monitor

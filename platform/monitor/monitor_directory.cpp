@@ -1,0 +1,158 @@
+#include "platform/monitor/monitor_directory.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/environment.h"
+
+namespace platform {
+
+bool MonitorTurnedOff(const Environment& environment) {
+  const std::string value = environment.GetOrEmpty("LINTEL_MONITOR");
+  for (const char* off : {"off", "no", "0", "false"}) {
+    if (strcasecmp(value.c_str(), off) == 0) return true;
+  }
+  return false;
+}
+
+std::string MonitorDirectory(const Environment& environment) {
+  if (std::string set = environment.GetOrEmpty("LINTEL_MONITOR_DIR"); !set.empty()) return set;
+  if (std::string runtime = environment.GetOrEmpty("XDG_RUNTIME_DIR"); !runtime.empty()) {
+    return runtime + "/lintel";
+  }
+  return "/tmp/lintel-" + std::to_string(geteuid());
+}
+
+std::optional<std::string> PrepareMonitorDirectory(const std::string& directory) {
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    return "cannot create " + directory + ": " + std::strerror(errno);
+  }
+  struct stat info {};
+  if (lstat(directory.c_str(), &info) != 0) {
+    return "cannot look at " + directory + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700) {
+    return directory + " is not this user's own directory with mode 0700";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckMonitorDirectory(const std::string& directory) {
+  struct stat info {};
+  if (lstat(directory.c_str(), &info) != 0) {
+    return "cannot look at " + directory + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return directory + " is not a directory";
+  if (info.st_uid != geteuid() && info.st_uid != 0 && geteuid() != 0) {
+    return directory + " belongs to another user";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return directory + " can be changed by other users";
+  }
+  return std::nullopt;
+}
+
+std::string DoorSocketName(int node, pid_t pid) {
+  return "node" + std::to_string(node) + "-" + std::to_string(pid) + ".sock";
+}
+
+namespace {
+
+// "node<digits>-<digits>.sock".
+std::optional<DoorSocket> ParseSocketName(const std::string& directory, const std::string& name) {
+  if (!name.starts_with("node") || !name.ends_with(".sock")) return std::nullopt;
+  const std::string middle = name.substr(4, name.size() - 4 - 5);
+  const size_t dash = middle.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return std::nullopt;
+  auto digits = [](std::string_view text) {
+    return text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string nodeText = middle.substr(0, dash);
+  const std::string pidText = middle.substr(dash + 1);
+  if (!digits(nodeText) || !digits(pidText)) return std::nullopt;
+  return DoorSocket{directory + "/" + name, std::stoi(nodeText), std::stoi(pidText)};
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+std::vector<DoorSocket> ListDoorSockets(const std::string& directory) {
+  std::vector<DoorSocket> sockets;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return sockets;
+  while (dirent* entry = readdir(listing)) {
+    if (auto socket = ParseSocketName(directory, entry->d_name)) {
+      struct stat info {};
+      if (lstat(socket->path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        sockets.push_back(std::move(*socket));
+      }
+    }
+  }
+  closedir(listing);
+  std::sort(sockets.begin(), sockets.end(), [](const DoorSocket& a, const DoorSocket& b) {
+    return a.node != b.node ? a.node < b.node : a.pid < b.pid;
+  });
+  return sockets;
+}
+
+int ConnectToDoorSocket(const std::string& path) {
+  sockaddr_un address{};
+  if (!FillAddress(path, address)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool DoorSocketIsStale(const DoorSocket& socket) {
+  const int fd = ConnectToDoorSocket(socket.path);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  // Refused: no listener behind the name. Anything else (no permission) says nothing.
+  return errno == ECONNREFUSED;
+}
+
+bool PeerMayAttach(uid_t peer, uid_t door) {
+  return peer == door || peer == 0;
+}
+
+std::optional<uid_t> PeerUser(int socketFd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+    return std::nullopt;
+  }
+  return credentials.uid;
+}
+
+}  // namespace platform

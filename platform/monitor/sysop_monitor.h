@@ -1,0 +1,110 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/local_console.h"
+#include "platform/input_source.h"
+#include "platform/monitor/monitor_connection.h"
+#include "platform/monitor/monitor_protocol.h"
+
+namespace platform {
+
+class Clock;
+class Environment;
+
+// The door's end of the sysop monitor: a Unix socket in the monitor directory on which
+// lintel-monitor lists the node, watches its local screen and types on its local keyboard.
+// The socket and every monitor on it sit behind one epoll descriptor, so the door's wait
+// holds one more descriptor whatever happens; with nobody attached nothing else is done.
+class SysopMonitor final : public InputSource, public ScreenWatcher {
+ public:
+  // Watches `console` from construction on; listens only once armed.
+  SysopMonitor(const Clock& clock, LocalConsole& console);
+  ~SysopMonitor() override;
+  SysopMonitor(const SysopMonitor&) = delete;
+  SysopMonitor& operator=(const SysopMonitor&) = delete;
+
+  // Listens for node `node` as LINTEL_MONITOR and LINTEL_MONITOR_DIR say, first removing
+  // sockets of doors that died. `status` describes the node for the listing. Nothing when it
+  // listens or is turned off; the one-line reason when the directory was refused.
+  std::optional<std::string> Arm(const Environment& environment, int node,
+                                 std::function<NodeStatus()> status);
+  // Says goodbye to every monitor and removes the socket (also done on destruction).
+  void Disarm();
+  bool Armed() const { return listenFd_ >= 0; }
+  const std::string& SocketPath() const { return socketPath_; }
+
+  // A connected socket taken as if accepted from a peer of user `peerUid` (tests use one end
+  // of a socket pair).
+  void AdoptConnection(int fd, uid_t peerUid);
+  size_t ConnectionCount() const { return connections_.size(); }
+
+  // InputSource: the epoll descriptor. Keys never wait here (the keyboard has them), so a
+  // wait that does not watch the keyboard does not spin on them.
+  int PollDescriptor() const override {
+    return listenFd_ >= 0 || !connections_.empty() ? epollFd_ : -1;
+  }
+  bool HasPendingInput() const override { return false; }
+  void OnReadable() override;
+
+  // The keys of the monitor that has the keyboard, for the merged keyboard.
+  bool HasKey() const { return !keys_.empty(); }
+  std::string TakeKey();
+  // The last key read came from the local keyboard (true) or the monitor (false).
+  void NoteKeySource(bool local) { lastKeyFromMonitor_ = !local; }
+  // F5 came from an attached monitor that can lend its terminal for the shell.
+  bool ShellIsTheMonitors() const;
+  // The sysop's shell ($SHELL, default /bin/sh) on the monitor's terminal, passed over the
+  // socket; the door does nothing else meanwhile. The shell ends when the monitor or its
+  // terminal goes. Returns its exit status, or -1 (with DOS's message on the console) when it
+  // could not be started.
+  int RunShell(const Environment& environment);
+
+  // ScreenWatcher.
+  void ScreenChanged() override { screenChanged_ = true; }
+  void PaintPoint(bool onlyIfDue) override;
+  void Bell() override;
+
+  // How often screen updates go out in the middle of long output.
+  static constexpr int64_t kPaintIntervalMs = 50;
+
+ private:
+  MonitorConnection* KeyboardHolder() const;
+  void Accept();
+  void Register(MonitorConnection& connection);
+  void UpdateInterest(MonitorConnection& connection);
+  // Reads and acts; false when the connection is to be closed.
+  bool Serve(MonitorConnection& connection);
+  bool Handle(MonitorConnection& connection, const ReceivedMessage& message);
+  void Welcome(MonitorConnection& connection, MonitorMode mode);
+  // Says `goodbye` (when not empty) after `status` (the listing's answer) and closes.
+  void Close(MonitorConnection& connection, std::string_view goodbye, std::string_view status = {});
+  void SendScreens();
+  ScreenFrame CurrentFrame() const;
+  NodeStatus Status() const;
+  void RemoveStaleSockets(const std::string& directory) const;
+  bool EnsureEpoll();
+
+  const Clock& clock_;
+  LocalConsole& console_;
+  int node_ = 0;
+  std::function<NodeStatus()> status_;
+  int listenFd_ = -1;
+  int epollFd_ = -1;
+  std::string socketPath_;
+  std::vector<std::unique_ptr<MonitorConnection>> connections_;
+  std::deque<std::string> keys_;
+  bool lastKeyFromMonitor_ = false;
+  bool screenChanged_ = true;
+  int64_t lastPaintMs_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,340 @@
+// The sysop monitor end to end: the kit door runs headless (no local console) with a test
+// caller on COM1, and lintel-monitor lists it and attaches a test terminal to it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/monitor/monitor_directory.h"
+#include "platform/monitor/monitor_protocol.h"
+#include "tests/support/crlf_lines.h"
+#include "tests/support/door_process.h"
+#include "tests/support/temp_directory.h"
+#include "tests/support/test_terminal.h"
+
+namespace {
+
+using testsupport::DoorProcess;
+using testsupport::Encoding;
+using testsupport::TempDirectory;
+using testsupport::TestTerminal;
+namespace Keys = testsupport::Keys;
+
+constexpr int kWaitMs = 30000;
+const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const std::string kMonitorPath = LINTEL_BINARY_DIR "/bin/lintel-monitor";
+const std::string kCallerName = "Jane Caller";
+constexpr int kMinutesAtStart = 45;
+
+std::vector<std::string> DoorSysLines() {
+  // clang-format off
+  return {"COM1:", "14400", "8", "1", "19200", "Y", "N", "Y", "N", kCallerName,
+      "RIVERTON, WY", "307-555-0101", "307-555-0102", "HIDDEN", "50", "12", "03-01-26", "2700",
+      std::to_string(kMinutesAtStart), "GR", "24", "N", "1,2", "1", "12/31/29", "23", "Z", "4",
+      "9", "100", "1024", "05/06/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "SAM SYSOP", "JANE",
+      "02:30", "Y", "Y", "N", "7", "0", "02/27/26", "09:05", "18:30", "10", "2", "512", "2048",
+      "Regular caller", "3", "4"};
+  // clang-format on
+}
+
+bool WaitUntil(const std::vector<TestTerminal*>& terminals, const std::function<bool()>& condition,
+               int timeoutMs = kWaitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    for (TestTerminal* terminal : terminals) terminal->Pump(20);
+  }
+  return true;
+}
+
+bool ScreenHolds(const TestTerminal& terminal, std::string_view text) {
+  return terminal.ScreenText().find(text) != std::string::npos;
+}
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_.WriteFile("CFG.TXT", "c:\\door.sys\r\n NightOwl \r\nSam\r\nSysop\r\n");
+    directory_.WriteFile("DOOR.SYS", testsupport::CrLfLines(DoorSysLines()));
+    monitorDirectory_ = directory_.PathOf("monitor").string();
+  }
+
+  std::map<std::string, std::string> MonitorEnvironment() const {
+    auto env = DoorProcess::BasicEnvironment();
+    env["LINTEL_MONITOR_DIR"] = monitorDirectory_;
+    return env;
+  }
+
+  void StartDoor(std::map<std::string, std::string> extra = {}) {
+    auto env = MonitorEnvironment();
+    env["LINTEL_COM1"] = caller_.SlavePath();
+    env["LINTEL_CONSOLE"] = "none";
+    env["LINTEL_DRIVE_C"] = directory_.Path();
+    for (auto& [name, value] : extra) env[name] = value;
+    door_ = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "CFG.TXT", "/FD"},
+                                          env, directory_.Path());
+    ASSERT_TRUE(door_->Start({&caller_})) << door_->StartError();
+    ASSERT_TRUE(caller_.WaitForText("Your answer: ", kWaitMs)) << caller_.ScreenText();
+  }
+
+  // lintel-monitor with `args`, its output into a file; waits for it to end.
+  std::string RunListing() {
+    DoorProcess listing({kMonitorPath}, MonitorEnvironment(), directory_.Path());
+    EXPECT_TRUE(listing.Start()) << listing.StartError();
+    EXPECT_EQ(listing.WaitForExit(kWaitMs), 0) << listing.Output();
+    return listing.Output();
+  }
+
+  // lintel-monitor attached to node 1 on `terminal`, as a sysop runs it in a terminal.
+  std::unique_ptr<DoorProcess> Attach(TestTerminal& terminal,
+                                      std::vector<std::string> words = {"1"}) {
+    std::vector<std::string> args{kMonitorPath};
+    args.insert(args.end(), words.begin(), words.end());
+    auto monitor = std::make_unique<DoorProcess>(args, MonitorEnvironment(), directory_.Path());
+    monitor->SetStandardInput(terminal.SlavePath());
+    monitor->SetStandardOutput(terminal.SlavePath());
+    monitor->SetControllingTerminal(terminal.SlavePath());
+    EXPECT_TRUE(monitor->Start({&terminal})) << monitor->StartError();
+    return monitor;
+  }
+
+  std::vector<std::filesystem::path> Sockets() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& socket : platform::ListDoorSockets(monitorDirectory_)) {
+      found.push_back(socket.path);
+    }
+    return found;
+  }
+
+  int DoorSysMinutesLeft() const {
+    auto written = directory_.ReadFile("DOOR.SYS");
+    if (!written) return -1;
+    return std::atoi(testsupport::SplitCrLf(*written).at(18).c_str());
+  }
+
+  TempDirectory directory_{"monitor-e2e"};
+  std::string monitorDirectory_;
+  TestTerminal caller_;
+  std::unique_ptr<DoorProcess> door_;
+};
+
+TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
+  StartDoor();
+  struct stat info {};
+  ASSERT_EQ(stat(monitorDirectory_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  ASSERT_EQ(Sockets().size(), 1u);
+
+  const std::string listing = RunListing();
+  EXPECT_NE(listing.find(kCallerName), std::string::npos) << listing;
+  EXPECT_NE(listing.find("DOOR.SYS"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("   1  " + std::to_string(door_->Pid())), std::string::npos) << listing;
+
+  TestTerminal sysop(Encoding::Utf8);
+  auto monitor = Attach(sysop);
+  // The node's local screen, the status rows included.
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(sysop, "Your answer:") &&
+           sysop.RowText(24).find(kCallerName) != std::string::npos;
+  })) << sysop.ScreenText();
+  EXPECT_NE(sysop.RowText(24).find("KITDOOR 1.0"), std::string::npos) << sysop.RowText(24);
+
+  caller_.Send("half");
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(sysop, "Your answer: half");
+  })) << sysop.ScreenText();
+  sysop.Send(Keys::kUp);
+  sysop.Send(Keys::kUp);
+  sysop.Send(Keys::kF10);
+  ASSERT_TRUE(caller_.WaitForText("Sysop CHAT active at ", kWaitMs)) << caller_.ScreenText();
+  caller_.Send("hi sysop");
+  caller_.Send(Keys::kEnter);
+  // The caller's line is done (the cursor is past it) before the sysop answers.
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    for (int row = 1; row < sysop.CursorRow(); ++row) {
+      if (sysop.RowText(row).find("hi sysop") != std::string::npos) return true;
+    }
+    return false;
+  })) << sysop.ScreenText();
+  sysop.Send("hello caller");
+  sysop.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("hello caller", kWaitMs)) << caller_.ScreenText();
+  sysop.Send(Keys::kEscape);
+  ASSERT_TRUE(caller_.WaitForText("Press (ENTER) to Continue", kWaitMs)) << caller_.ScreenText();
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(caller_, "Your answer: half") && !ScreenHolds(caller_, "CHAT");
+  })) << caller_.ScreenText();
+
+  // Ctrl-] leaves; the call is untouched.
+  sysop.Send("\x1d");
+  EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
+  caller_.Send(" done");
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [half done]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+  // Two presses of Up: ten minutes more.
+  const int left = DoorSysMinutesLeft();
+  EXPECT_TRUE(left == kMinutesAtStart + 10 || left == kMinutesAtStart + 9) << left;
+  EXPECT_TRUE(Sockets().empty());
+}
+
+TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
+  const std::string marker = directory_.PathOf("SHELL.RAN").string();
+  directory_.WriteFile("shell.sh",
+                       "#!/bin/sh\necho shell on the monitor\n"
+                       "tty > '" +
+                           marker + "'\nexit 0\n");
+  ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
+  StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
+  caller_.Send("be");
+  ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
+
+  TestTerminal sysop(Encoding::Utf8);
+  auto monitor = Attach(sysop);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "Your answer: be"); }))
+      << sysop.ScreenText();
+  sysop.Send(Keys::kF5);
+  ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs)) << caller_.ScreenText();
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return sysop.Received().find("shell on the monitor") != std::string::npos;
+  })) << sysop.Received();
+  ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs))
+      << caller_.ScreenText();
+  // The shell's terminal was the monitor's.
+  auto ran = directory_.ReadFile("SHELL.RAN");
+  ASSERT_TRUE(ran.has_value());
+  EXPECT_EQ(*ran, sysop.SlavePath() + "\n");
+  // The monitor has its screen back, repainted.
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "I'm back."); }))
+      << sysop.ScreenText();
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(caller_, "Your answer: be");
+  })) << caller_.ScreenText();
+  caller_.Send("st");
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [best]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_, &sysop}), 0) << door_->Output();
+  EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
+  EXPECT_TRUE(Sockets().empty());
+}
+
+TEST_F(MonitorTest, ASecondMonitorWatchesAndItsKeysAreRefused) {
+  StartDoor();
+  TestTerminal first(Encoding::Utf8);
+  TestTerminal second(Encoding::Utf8);
+  auto keyboard = Attach(first);
+  ASSERT_TRUE(WaitUntil({&first}, [&] { return ScreenHolds(first, "Your answer:"); }));
+  auto watcher = Attach(second);
+  ASSERT_TRUE(WaitUntil({&second}, [&] { return ScreenHolds(second, "Your answer:"); }));
+  second.Send("x");
+  ASSERT_TRUE(WaitUntil({&second, &first}, [&] { return ScreenHolds(second, "watching only"); }))
+      << second.ScreenText();
+  first.Send("y");
+  ASSERT_TRUE(caller_.WaitForText("Your answer: y", kWaitMs)) << caller_.ScreenText();
+  EXPECT_FALSE(ScreenHolds(caller_, "Your answer: x")) << caller_.ScreenText();
+  // The first leaves: the keyboard goes to the second.
+  first.Send("\x1d");
+  EXPECT_EQ(keyboard->WaitForExitPumping(kWaitMs, {&first}), 0);
+  ASSERT_TRUE(WaitUntil({&second}, [&] { return ScreenHolds(second, "keyboard is yours"); }))
+      << second.ScreenText();
+  second.Send("z");
+  ASSERT_TRUE(caller_.WaitForText("Your answer: yz", kWaitMs)) << caller_.ScreenText();
+  second.HangUp();  // closing the monitor's terminal leaves too
+  EXPECT_TRUE(watcher->WaitForExit(kWaitMs).has_value());
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [yz]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+}
+
+TEST_F(MonitorTest, AnotherUsersMonitorIsRefusedAndTheCallGoesOn) {
+  StartDoor();
+  ASSERT_EQ(Sockets().size(), 1u);
+  // Let another user reach the socket at all, so the door's own check is what refuses.
+  ASSERT_EQ(chmod(directory_.Path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(monitorDirectory_.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Sockets().front().c_str(), 0666), 0);
+  DoorProcess stranger(
+      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kMonitorPath},
+      MonitorEnvironment(), "/");
+  ASSERT_TRUE(stranger.Start()) << stranger.StartError();
+  EXPECT_EQ(stranger.WaitForExit(kWaitMs), 0) << stranger.Output();
+  EXPECT_NE(stranger.Output().find("Refused: only the door's own user and root"), std::string::npos)
+      << stranger.Output();
+  EXPECT_EQ(stranger.Output().find(kCallerName), std::string::npos) << stranger.Output();
+  EXPECT_EQ(door_->Output().find("Refused"), std::string::npos);
+  caller_.Send("ok");
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [ok]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+}
+
+TEST_F(MonitorTest, GarbageOnTheSocketClosesThatConnectionOnly) {
+  StartDoor();
+  ASSERT_EQ(Sockets().size(), 1u);
+  const std::string path = Sockets().front();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  };
+  std::string oversized = platform::EncodeMonitorMessage(platform::MonitorMessage::kHello, "x");
+  oversized[2] = 0x10;  // a length of about a megabyte
+  std::string otherVersion =
+      platform::EncodeMonitorMessage(platform::MonitorMessage::kHello, std::string(1, '\1'));
+  otherVersion[4] = 9;
+  const std::vector<Case> cases = {
+      {"garbage", "GET / HTTP/1.0\r\n\r\n", "over the limit"},
+      {"oversized", oversized, "over the limit"},
+      {"unknown version", otherVersion, "unsupported protocol version 9"},
+      {"no hello", platform::EncodeMonitorMessage(platform::MonitorMessage::kKeys, "a"),
+       "must be a hello"},
+      {"truncated", otherVersion.substr(0, 3), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = platform::ConnectToDoorSocket(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    if (std::string(c.name) == "truncated") shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+    close(fd);
+    EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
+  }
+  caller_.Send("still here");
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [still here]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+}
+
+TEST_F(MonitorTest, TheListingRemovesTheSocketOfAKilledDoor) {
+  StartDoor();
+  ASSERT_EQ(Sockets().size(), 1u);
+  door_->Kill();
+  ASSERT_EQ(Sockets().size(), 1u) << "SIGKILL leaves the socket";
+  const std::string listing = RunListing();
+  EXPECT_EQ(listing.find(kCallerName), std::string::npos) << listing;
+  EXPECT_NE(listing.find("No doors are running"), std::string::npos) << listing;
+  EXPECT_TRUE(Sockets().empty());
+}
+
+TEST_F(MonitorTest, TurnedOffTheDoorHasNoSocket) {
+  StartDoor({{"LINTEL_MONITOR", "off"}});
+  EXPECT_TRUE(Sockets().empty());
+  caller_.Send(Keys::kEnter);
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+}
+
+}  // namespace
