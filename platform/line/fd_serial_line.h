@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line/caller_stream.h"
 #include "platform/line/serial_line.h"
 
 namespace platform {
@@ -32,7 +33,11 @@ inline constexpr int16_t kLocationCommOpen = 902;
 // closes and re-opens the line while the caller is idle, and the last close of a serial port
 // with HUPCL set would drop DTR and hang up the caller. A re-open of the same device takes
 // the kept descriptor up again; it is closed when another device is opened or the line goes.
-// Standard input and output and inherited descriptors are never closed.
+// Standard input and output and inherited descriptors are never closed. A tcp: line
+// connects once and keeps its socket the same way.
+//
+// Between the kit and the descriptor sits the caller's stream: the telnet protocol and the
+// caller's character set (LineAddress::telnet, LINTEL_CALLER_CHARSET).
 class FdSerialLine final : public SerialLine {
  public:
   explicit FdSerialLine(const Environment& environment);
@@ -59,6 +64,9 @@ class FdSerialLine final : public SerialLine {
   void OnReadable() override;
   void OnHangup() override;
 
+  // The telnet client's window size and terminal type, when the line speaks telnet.
+  const TelnetProtocol* Telnet() const { return stream_.Telnet(); }
+
  private:
   // How a descriptor was before the line took it, to give it back that way.
   struct SavedDescriptor {
@@ -72,6 +80,7 @@ class FdSerialLine final : public SerialLine {
   bool Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud, int16_t handshake);
   void GiveBackDescriptors();
   void CloseKeptDevice();
+  bool TakeTcpConnection(const LineAddress& address);
   void ReadAvailable();
   void CheckModemCarrier();
   bool WaitWritable();
@@ -92,6 +101,10 @@ class FdSerialLine final : public SerialLine {
   std::string devicePath_;
   std::string input_;
   size_t inputPos_ = 0;
+  CallerStream stream_;
+  // The connection a tcp: line made, kept across CommClose.
+  int tcpFd_ = -1;
+  std::string tcpTarget_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,24 +46,41 @@ class SerialLine : public InputSource {
   bool CarrierLossPending() const { return notificationEnabled_ && CarrierLossRaised(); }
   virtual bool CarrierLossRaised() const { return carrierLossRaised_; }
 
+  // The line a drop file names for port 1 (DOOR32.SYS: an inherited descriptor, with the
+  // telnet protocol for a telnet connection). Used when LINTEL_COM1 is not set.
+  struct DropFileLine {
+    int descriptor = -1;
+    bool telnet = false;
+    friend bool operator==(const DropFileLine&, const DropFileLine&) = default;
+  };
+  void SetDropFileLine(const DropFileLine& line) { dropFileLine_ = line; }
+  const std::optional<DropFileLine>& DropFileLineSetting() const { return dropFileLine_; }
+
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
 
  private:
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
+  std::optional<DropFileLine> dropFileLine_;
 };
 
 class Environment;
 
-// Where port n is reached: the setting LINTEL_COM<n> (a device path, "stdio" or "fd:<k>"),
-// else /dev/ttyS<n-1>.
+// Where port n is reached: the setting LINTEL_COM<n> (a device path, "stdio", "fd:<k>" or
+// "tcp:<host>:<port>"), else the drop file's line for port 1, else /dev/ttyS<n-1>. `telnet`:
+// the line carries a telnet stream (LINTEL_TELNET=1 on fd: and tcp: lines; a drop file's
+// telnet line unless LINTEL_TELNET=0).
 struct LineAddress {
-  enum class Kind { Device, Stdio, Descriptor };
+  enum class Kind { Device, Stdio, Descriptor, Tcp };
   Kind kind = Kind::Device;
   std::string devicePath;  // Kind::Device
   int descriptor = -1;     // Kind::Descriptor
+  std::string host;        // Kind::Tcp; empty when the setting could not be read
+  uint16_t tcpPort = 0;    // Kind::Tcp
+  bool telnet = false;
 };
-LineAddress LineAddressForPort(int16_t port, const Environment& environment);
+LineAddress LineAddressForPort(int16_t port, const Environment& environment,
+                               const std::optional<SerialLine::DropFileLine>& dropFileLine = {});
 
 }  // namespace platform
