@@ -10,6 +10,7 @@ namespace {
 
 constexpr unsigned char kIac = TELNET_IAC;
 constexpr size_t kLongestTerminalType = 40;
+constexpr unsigned char kCompress = 85;  // the first version of COMPRESS2
 
 // What the door agrees to: "us" is the door's side, "him" the client's.
 const telnet_telopt_t kOptions[] = {
@@ -134,12 +135,20 @@ void TelnetProtocol::Receive(std::string_view wire, std::string& data) {
     const auto b = static_cast<unsigned char>(byte);
     switch (frame_) {
       case Frame::Data:
-        if (b == kIac) frame_ = Frame::Iac;
-        pending += byte;
+        if (b == kIac) {
+          frame_ = Frame::Iac;  // held until the next byte says what it is
+        } else {
+          pending += byte;
+        }
         break;
       case Frame::Iac:
-        AfterIac(b);
-        pending += byte;
+        if (b == TELNET_SB) {
+          frame_ = Frame::SbOption;  // held until its option is known
+        } else {
+          AfterIac(b);
+          pending += static_cast<char>(kIac);
+          pending += byte;
+        }
         break;
       case Frame::Option:
         frame_ = Frame::Data;
@@ -148,8 +157,13 @@ void TelnetProtocol::Receive(std::string_view wire, std::string& data) {
       case Frame::SbOption:
         frame_ = Frame::Sb;
         subnegotiationLength_ = 0;
-        dropping_ = false;
-        pending += byte;
+        // Compression was never agreed: libtelnet would start inflating the stream on it.
+        dropping_ = b == kCompress || b == TELNET_TELOPT_COMPRESS2;
+        if (!dropping_) {
+          pending += static_cast<char>(kIac);
+          pending += static_cast<char>(TELNET_SB);
+          pending += byte;
+        }
         break;
       case Frame::Sb:
         if (b == kIac) {

@@ -14,7 +14,8 @@ namespace platform {
 // to ECHO and SUPPRESS-GO-AHEAD on its side, BINARY both ways, the client's NAWS and
 // TERMINAL-TYPE, and refuses the rest; what the BBS agreed before the door started is not
 // asked again. Commands, negotiations and sub-negotiations never reach the door as data;
-// IAC IAC is the byte 255; CR NUL and CR LF are one CR.
+// IAC IAC is the byte 255; CR NUL and CR LF are one CR. A sub-negotiation longer than the
+// limit, or one for stream compression (never agreed), is dropped before libtelnet sees it.
 class TelnetProtocol {
  public:
   // Longest sub-negotiation kept; a longer one (or one without its end) is dropped.

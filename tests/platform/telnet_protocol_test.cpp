@@ -95,6 +95,8 @@ TEST(TelnetProtocolTest, DataComesOutWithoutCommandsAndWithNvtLineEnds) {
       {"an over-long sub-negotiation", "A" + Sb(77, std::string(10000, 'x')) + "B", "AB"},
       {"IAC IAC in an over-long one",
        "A" + Sb(77, std::string(5000, 'x') + std::string(3000, kIac)) + "B", "AB"},
+      {"a compression start never agreed changes nothing",
+       Sb(86, "") + "plain" + Sb(85, "x") + "text", "plaintext"},
       {"a command ends a sub-negotiation", Sb(kNaws, "ab").substr(0, 5) + Cmd(kDo, kEcho) + "C",
        "C"},
   };
