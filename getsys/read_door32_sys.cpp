@@ -88,10 +88,10 @@ void ReadDoor32Sys(Session& session) {
 
     const int16_t commType = lines.Int16(1, at);
     if (commType < kCommLocal || commType > kCommTelnet) {
-      Door32Fault(session,
-                  "the comm type " + Quoted(lines.Line(1)) +
-                      " is not 0 (local), 1 (serial) or 2 (telnet)",
-                  platform::kIllegalFunctionCall, kDoor32CommTypeLocation);
+      Door32Fault(
+          session,
+          "the comm type " + Quoted(lines.Line(1)) + " is not 0 (local), 1 (serial) or 2 (telnet)",
+          platform::kIllegalFunctionCall, kDoor32CommTypeLocation);
     }
     if (commType == kCommLocal) {
       r.commPort = 0;

@@ -8,8 +8,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include "platform/run_time_error.h"
 

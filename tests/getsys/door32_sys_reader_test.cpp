@@ -56,29 +56,20 @@ class Door32SysReaderTest : public DropFileTest {
 TEST_F(Door32SysReaderTest, IsChosenByItsNameAndFillsTheRecord) {
   t_.io.clock.SetTimeOfDay(9, 5, 0);
   Read(Door32Lines());
-  ExpectFields(record(), {
-                             LINTEL_FIELD(dropFileKind, "11"),
-                             LINTEL_FIELD(commPort, "1"),
-                             LINTEL_FIELD(commPortText, "COM1:"),
-                             LINTEL_FIELD(connectSpeed, "115200"),
-                             LINTEL_FIELD(portSpeed, "115200"),
-                             LINTEL_FIELD(bbsName, "LINTEL BBS 2.1"),
-                             LINTEL_FIELD(userRecordNumber, "17"),
-                             LINTEL_FIELD(isSysop, "0"),
-                             LINTEL_FIELD(userName, "John Doe"),
-                             LINTEL_FIELD(firstName, "John"),
-                             LINTEL_FIELD(aliasName, "Johnny"),
-                             LINTEL_FIELD(securityLevel, "110"),
-                             LINTEL_FIELD(minutesAtStart, "60"),
-                             LINTEL_FIELD(graphicsText, "1"),
-                             LINTEL_FIELD(ansiGraphics, "-1"),
-                             LINTEL_FIELD(nodeNumber, "3"),
-                             LINTEL_FIELD(displayOn, "-1"),
-                             LINTEL_FIELD(logonTimeText, "09:05"),
-                             LINTEL_FIELD(logonMinute, "545"),
-                             LINTEL_FIELD(timesOn, "1"),
-                             LINTEL_FIELD(lastDateOn, "01-01-80"),
-                         });
+  ExpectFields(record(),
+               {
+                   LINTEL_FIELD(dropFileKind, "11"),     LINTEL_FIELD(commPort, "1"),
+                   LINTEL_FIELD(commPortText, "COM1:"),  LINTEL_FIELD(connectSpeed, "115200"),
+                   LINTEL_FIELD(portSpeed, "115200"),    LINTEL_FIELD(bbsName, "LINTEL BBS 2.1"),
+                   LINTEL_FIELD(userRecordNumber, "17"), LINTEL_FIELD(isSysop, "0"),
+                   LINTEL_FIELD(userName, "John Doe"),   LINTEL_FIELD(firstName, "John"),
+                   LINTEL_FIELD(aliasName, "Johnny"),    LINTEL_FIELD(securityLevel, "110"),
+                   LINTEL_FIELD(minutesAtStart, "60"),   LINTEL_FIELD(graphicsText, "1"),
+                   LINTEL_FIELD(ansiGraphics, "-1"),     LINTEL_FIELD(nodeNumber, "3"),
+                   LINTEL_FIELD(displayOn, "-1"),        LINTEL_FIELD(logonTimeText, "09:05"),
+                   LINTEL_FIELD(logonMinute, "545"),     LINTEL_FIELD(timesOn, "1"),
+                   LINTEL_FIELD(lastDateOn, "01-01-80"),
+               });
   EXPECT_EQ(LineNamed(), (DropFileLine{.descriptor = 2, .telnet = true}));
   EXPECT_TRUE(ErrorLog().empty());
 }

@@ -11,8 +11,8 @@
 #include "platform/environment.h"
 #include "platform/host_services.h"
 #include "platform/line/serial_line.h"
-#include "platform/waiter.h"
 #include "platform/run_time_error.h"
+#include "platform/waiter.h"
 
 namespace {
 

@@ -51,8 +51,9 @@ TEST(KitUtf8CallerTest, ATypedUmlautReachesTheKitAsCp437Byte132) {
     }
     return true;
   };
-  ASSERT_TRUE(pumpUntil([&] { return caller.Received().find("Your answer: ") != std::string::npos; }))
-      << caller.ScreenText();
+  ASSERT_TRUE(pumpUntil([&] {
+    return caller.Received().find("Your answer: ") != std::string::npos;
+  })) << caller.ScreenText();
   // InputLine takes no character of 128-255 from any terminal: the answer is "ok".
   caller.Send("oäk\r");
   ASSERT_TRUE(pumpUntil([&] { return caller.Received().find("Raw keys: ") != std::string::npos; }))

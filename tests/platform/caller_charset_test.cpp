@@ -20,7 +20,8 @@ TEST(CallerCharsetTest, TheSettingNamesUtf8OrLeavesCp437) {
                  Case{"utf8", CallerCharset::Utf8}, Case{"cp437", CallerCharset::Cp437},
                  Case{"", CallerCharset::Cp437}, Case{"latin1", CallerCharset::Cp437}}) {
     SCOPED_TRACE(c.value);
-    MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_CALLER_CHARSET", c.value}});
+    MapEnvironment environment(
+        std::map<std::string, std::string>{{"LINTEL_CALLER_CHARSET", c.value}});
     EXPECT_EQ(CallerCharsetSetting(environment), c.charset);
   }
   EXPECT_EQ(CallerCharsetSetting(MapEnvironment()), CallerCharset::Cp437);
@@ -36,7 +37,8 @@ TEST(CallerCharsetTest, PicturesGoOutAsUtf8WhileControlsAndAsciiStay) {
       {"box art", "\xc9\xcd\xbb\xba\xc8\xbc", "╔═╗║╚╝"},
       {"letters and shades", "\x84\x94\x81\xe1\xb0\xdb\xff", "äöüß░█\u00a0"},
       {"glyph controls", "\x01\x03\x0e\x10\x18\x19\x1c\x1f\x7f", "☺♥♫►↑↓∟▼⌂"},
-      {"an ANSI sequence", "\x1b[1;31;40mRed\x1b[0m\x1b[2J\x1b[6n", "\x1b[1;31;40mRed\x1b[0m\x1b[2J\x1b[6n"},
+      {"an ANSI sequence", "\x1b[1;31;40mRed\x1b[0m\x1b[2J\x1b[6n",
+       "\x1b[1;31;40mRed\x1b[0m\x1b[2J\x1b[6n"},
       {"line ends and controls", std::string("\r\n\b\a\f\t\v\x1a\0", 9),
        std::string("\r\n\b\a\f\t\v\x1a\0", 9)},
       {"a RIP script", "!|*|c0F|L00001010\r\n!|#|#|#\r\n", "!|*|c0F|L00001010\r\n!|#|#|#\r\n"},
@@ -62,10 +64,23 @@ TEST(CallerCharsetTest, Utf8InputBecomesCp437AndStrangersAreDropped) {
       {"box and block", "═█", "\xcd\xdb"},
       {"no CP437 form", "a€b😀c", "abc"},
       {"a control's picture", "☺", ""},
-      {"malformed bytes", "\x80\xbf\xc0\x80\xc1\xbf\xf5\xff" "A", "A"},
-      {"a sequence cut short", "\xc3" "A\xe2\x95" "B", "AB"},
-      {"a surrogate", "\xed\xa0\x80" "C", "C"},
-      {"overlong", "\xe0\x80\xa4" "D", "D"},
+      {"malformed bytes",
+       "\x80\xbf\xc0\x80\xc1\xbf\xf5\xff"
+       "A",
+       "A"},
+      {"a sequence cut short",
+       "\xc3"
+       "A\xe2\x95"
+       "B",
+       "AB"},
+      {"a surrogate",
+       "\xed\xa0\x80"
+       "C",
+       "C"},
+      {"overlong",
+       "\xe0\x80\xa4"
+       "D",
+       "D"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

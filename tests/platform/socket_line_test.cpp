@@ -85,14 +85,17 @@ void Open(FdSerialLine& line, int16_t fossilMode = 1) {
 
 TEST(SocketLineTest, ATelnetLineAnswersNegotiationAndPassesOnlyData) {
   SocketPair pair;
-  MapEnvironment environment({{"LINTEL_COM1", "fd:" + std::to_string(pair.door())},
-                              {"LINTEL_TELNET", "1"}});
+  MapEnvironment environment(
+      {{"LINTEL_COM1", "fd:" + std::to_string(pair.door())}, {"LINTEL_TELNET", "1"}});
   FdSerialLine line(environment);
   Open(line);
   ASSERT_TRUE(line.IsOpen());
   // DO ECHO, A, IAC IAC, CR NUL, the window report (65 x 24: an "A" in it), B.
   static constexpr char kWire[] =
-      "\xff\xfd\x01" "A\xff\xff\r\0" "\xff\xfa\x1f\x00\x41\x00\x18\xff\xf0" "B";
+      "\xff\xfd\x01"
+      "A\xff\xff\r\0"
+      "\xff\xfa\x1f\x00\x41\x00\x18\xff\xf0"
+      "B";
   SendAll(pair.client(), std::string(kWire, sizeof kWire - 1));
   EXPECT_EQ(Keys(line, 4), "A\xff\rB");
   EXPECT_EQ(ReceiveAtLeast(pair.client(), 3), "\xff\xfb\x01") << "WILL ECHO at once";
@@ -163,8 +166,8 @@ TEST(SocketLineTest, AUtf8CallerGetsUtf8AndTypesCp437) {
 TEST(SocketLineTest, APeerThatClosesInsideACommandIsCarrierLossWithoutAKey) {
   for (std::string_view last : {"\xff", "\xff\xfd", "\xff\xfa\x1f\x00"}) {
     SocketPair pair;
-    MapEnvironment environment({{"LINTEL_COM1", "fd:" + std::to_string(pair.door())},
-                                {"LINTEL_TELNET", "1"}});
+    MapEnvironment environment(
+        {{"LINTEL_COM1", "fd:" + std::to_string(pair.door())}, {"LINTEL_TELNET", "1"}});
     FdSerialLine line(environment);
     Open(line);
     SendAll(pair.client(), std::string("A") + std::string(last));
@@ -267,7 +270,8 @@ TEST(TcpAddressTest, ReadsHostAndPort) {
   ASSERT_TRUE(address);
   EXPECT_EQ(address->host, "::1");
   EXPECT_EQ(address->port, 23);
-  for (const char* bad : {"", "host", "host:", ":23", "host:0", "host:65536", "host:2x", "[::1]23"}) {
+  for (const char* bad :
+       {"", "host", "host:", ":23", "host:0", "host:65536", "host:2x", "[::1]23"}) {
     EXPECT_FALSE(ParseTcpAddress(bad)) << bad;
   }
 }

@@ -82,7 +82,9 @@ TEST(TelnetProtocolTest, DataComesOutWithoutCommandsAndWithNvtLineEnds) {
     std::string data;
   };
   const std::vector<Case> cases = {
-      {"IAC IAC is 255", std::string{'A', kIac, kIac, 'B'}, "A\xff" "B"},
+      {"IAC IAC is 255", std::string{'A', kIac, kIac, 'B'},
+       "A\xff"
+       "B"},
       {"CR NUL", std::string("Q\r\0", 3), "Q\r"},
       {"CR LF", "Q\r\n", "Q\r"},
       {"LF alone", "\n", "\n"},

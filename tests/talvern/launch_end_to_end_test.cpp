@@ -59,7 +59,8 @@ const std::string kDoTtype = Cmd('\xfd', 24);
 const std::string kWillSga = Cmd('\xfb', 3);
 // A window of 65 x 24: the 65 is an "A", which must never sign the caller up.
 const std::string kNaws65x24 = std::string{kIac, '\xfa', 31, 0, 65, 0, 24, kIac, '\xf0'};
-const std::string kTtypeIsXterm = std::string{kIac, '\xfa', 24, 0} + "XTERM" + std::string{kIac, '\xf0'};
+const std::string kTtypeIsXterm =
+    std::string{kIac, '\xfa', 24, 0} + "XTERM" + std::string{kIac, '\xf0'};
 const std::string kTtypeSend = std::string{kIac, '\xfa', 24, 1, kIac, '\xf0'};
 
 size_t Count(std::string_view text, std::string_view piece) {
@@ -238,8 +239,9 @@ class LaunchTest : public ::testing::Test {
   void UseDoor32Sys(const std::string& commType, const std::string& handle) {
     directory_.WriteFile("TALVERN.CFG",
                          "C:\\NODE1\\DOOR32.SYS\r\nHarbour Lights BBS\r\nJane\r\nDoe\r\n");
-    door32Sys_ = {commType, handle,     "38400", "Harbour Lights 3.0", "17", "John Doe",
-                  "Johnny", "110",      "60",    "1",                  "1"};
+    door32Sys_ = {commType, handle,     "38400",  "Harbour Lights 3.0",
+                  "17",     "John Doe", "Johnny", "110",
+                  "60",     "1",        "1"};
     directory_.WriteFile("node1/DOOR32.SYS", testsupport::CrLfLines(door32Sys_));
   }
   std::vector<std::string> Door32SysNow() {
@@ -260,8 +262,8 @@ class LaunchTest : public ::testing::Test {
     env["LINTEL_DRIVE_C"] = directory_.Path();
     env["LINTEL_CONSOLE"] = "none";
     for (auto& [name, value] : settings) env[name] = value;
-    door_ = std::make_unique<DoorProcess>(
-        std::vector<std::string>{kDoorPath, "TALVERN.CFG", "/FD"}, env, directory_.Path());
+    door_ = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "TALVERN.CFG", "/FD"},
+                                          env, directory_.Path());
     door_->UseFaketime(kFastClock);
     ASSERT_TRUE(door_->Start()) << door_->StartError();
   }
