@@ -5,7 +5,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev libvterm-dev libtermkey-dev faketime
+            libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev telnet faketime
 
 .PHONY: test demo deps build build-sanitize test-plain test-sanitize bench clean
 

@@ -5,6 +5,7 @@
 
 #include "display/wait_seconds.h"
 #include "getsys/read_callinfo_bbs.h"
+#include "getsys/read_door32_sys.h"
 #include "getsys/read_door_sys.h"
 #include "getsys/read_dorinfo_def.h"
 #include "getsys/read_gtuser_bbs.h"
@@ -85,6 +86,8 @@ void SelectDropFileReader(Session& session, const std::function<void()>& readGtu
     ReadGtuserSession(session, readGtuserConfigLines);
   } else if (EndsWith(path, "TRIBBS.SYS")) {
     ReadTribbsSys(session);
+  } else if (EndsWith(path, "DOOR32.SYS")) {
+    ReadDoor32Sys(session);
   } else {
     ConfigurationError(session);
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace getsys {
 
@@ -17,6 +18,7 @@ enum DropFileKind : int16_t {
   kUserinfoDat = 8,
   kGtuserBbs = 9,
   kTribbsSys = 10,
+  kDoor32Sys = 11,
 };
 
 inline bool IsPcboardSession(int16_t kind) {
@@ -164,6 +166,8 @@ struct SessionRecord {
   int32_t userInfoLine17 = 0;
   int32_t userInfoLine18 = 0;
   std::string trailingLine;
+  // DOOR32.SYS as read (11 lines), for the write-back.
+  std::vector<std::string> door32SysLines;
 
   // Raw PCBoard record images, kept from the read to the write-back.
   std::string pcboardSysImage;  // 128 bytes

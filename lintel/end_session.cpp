@@ -15,6 +15,7 @@
 #include "platform/line/serial_line.h"
 #include "putsys/write_callinfo_bbs.h"
 #include "putsys/write_door_sys.h"
+#include "putsys/write_door32_sys.h"
 #include "putsys/write_dorinfo_def.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_sfdoors_dat.h"
@@ -92,6 +93,9 @@ void WriteBack(getsys::Session& session) {
       break;
     case getsys::kTribbsSys:
       putsys::WriteTribbsSys(session);
+      break;
+    case getsys::kDoor32Sys:
+      putsys::WriteDoor32Sys(session);
       break;
     default:
       WriteBackErrorScreen(session);

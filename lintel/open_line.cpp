@@ -4,15 +4,46 @@
 #include "display/write_text.h"
 #include "lintel/check_timeouts.h"
 #include "lintel/end_session.h"
+#include "platform/console/local_console.h"
+#include "platform/environment.h"
 #include "platform/line/serial_line.h"
+#include "platform/line/tcp_connect.h"
+#include "platform/run_time_error.h"
 
 namespace lintel {
 
+namespace {
+
+// The BBS's socket for a connect-back line could not be reached: the sysop reads where and
+// why before the error screen, which then logs it.
+void ShowConnectFailure(getsys::Session& session, const platform::RunTimeError& error) {
+  const std::string setting =
+      session.io.environment.GetOrEmpty("LINTEL_COM" + std::to_string(session.record.commPort));
+  platform::LocalConsole& console = session.io.console;
+  console.ClearAll();
+  console.Bell();
+  console.SetColour(12, 0);
+  console.SetCursor(19, 1);
+  console.Print("Cannot connect to the BBS at " + setting.substr(0, 40) + ": " +
+                platform::TcpFailureText(error.code));
+  display::WaitSecondsOrKey(session, 4);
+}
+
+void CommOpen(getsys::Session& session, int16_t& statusOrIrq, int16_t fossilMode) {
+  try {
+    session.io.line.CommOpen(session.record.commPort, statusOrIrq, 0, 0, 0, 3, fossilMode);
+  } catch (const platform::RunTimeError& error) {
+    if (error.location == platform::kLocationTcpConnect) ShowConnectFailure(session, error);
+    throw;
+  }
+}
+
+}  // namespace
+
 void OpenCallerLine(getsys::Session& session) {
   getsys::SessionRecord& r = session.record;
-  platform::SerialLine& line = session.io.line;
   if (r.useFossil == 1) {
-    line.CommOpen(r.commPort, r.fossilStatus, 0, 0, 0, 3, 1);
+    CommOpen(session, r.fossilStatus, 1);
     if (r.fossilStatus != platform::kFossilSignature) {
       display::ClearScreen(session);
       display::WriteText(
@@ -23,7 +54,7 @@ void OpenCallerLine(getsys::Session& session) {
     }
   } else {
     int16_t irq = r.irqNumber;
-    line.CommOpen(r.commPort, irq, 0, 0, 0, 3, 0);
+    CommOpen(session, irq, 0);
   }
 }
 

@@ -14,5 +14,6 @@ inline constexpr int16_t kWriteDorinfoDefLocation = 1106;
 inline constexpr int16_t kWriteSfdoorsDatLocation = 1107;
 inline constexpr int16_t kWriteUserinfoDatLocation = 1108;
 inline constexpr int16_t kWriteTribbsSysLocation = 1110;
+inline constexpr int16_t kWriteDoor32SysLocation = 1111;
 
 }  // namespace putsys

@@ -17,6 +17,7 @@
 
 #include "platform/environment.h"
 #include "platform/line/hangup_signals.h"
+#include "platform/line/tcp_connect.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -124,17 +125,34 @@ void MakeRaw(termios& mode, int16_t dataBits, int32_t baud, int16_t handshake, b
 
 }  // namespace
 
-LineAddress LineAddressForPort(int16_t port, const Environment& environment) {
+LineAddress LineAddressForPort(int16_t port, const Environment& environment,
+                               const std::optional<SerialLine::DropFileLine>& dropFileLine) {
   LineAddress address;
   if (port < kFirstPort || port > kLastPort) return address;  // no device: cannot be opened
+  const std::string telnetSetting = environment.GetOrEmpty("LINTEL_TELNET");
   std::optional<std::string> setting = environment.Get("LINTEL_COM" + std::to_string(port));
   if (!setting || setting->empty()) {
+    if (port == 1 && dropFileLine) {
+      address.kind = LineAddress::Kind::Descriptor;
+      address.descriptor = dropFileLine->descriptor;
+      address.telnet = dropFileLine->telnet ? telnetSetting != "0" : telnetSetting == "1";
+      return address;
+    }
     address.devicePath = "/dev/ttyS" + std::to_string(port - 1);
     return address;
   }
   const std::string& value = *setting;
   if (EqualsIgnoringCase(value, "stdio")) {
     address.kind = LineAddress::Kind::Stdio;
+    return address;
+  }
+  if (value.size() >= 4 && EqualsIgnoringCase(std::string_view(value).substr(0, 4), "tcp:")) {
+    address.kind = LineAddress::Kind::Tcp;
+    if (std::optional<TcpAddress> tcp = ParseTcpAddress(std::string_view(value).substr(4))) {
+      address.host = tcp->host;
+      address.tcpPort = tcp->port;
+    }
+    address.telnet = telnetSetting == "1";
     return address;
   }
   if (value.size() >= 3 && EqualsIgnoringCase(std::string_view(value).substr(0, 3), "fd:")) {
@@ -146,6 +164,7 @@ LineAddress LineAddressForPort(int16_t port, const Environment& environment) {
     bool valid = first != last && std::isdigit(static_cast<unsigned char>(*first)) &&
                  error == std::errc() && end == last;
     address.descriptor = valid ? descriptor : -1;
+    address.telnet = telnetSetting == "1";
     return address;
   }
   address.devicePath = value;
@@ -157,6 +176,7 @@ FdSerialLine::FdSerialLine(const Environment& environment) : environment_(enviro
 FdSerialLine::~FdSerialLine() {
   CommClose();
   ReleaseLine();
+  if (tcpFd_ >= 0) close(tcpFd_);
 }
 
 void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits,
@@ -165,12 +185,17 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
   CommClose();
   bool opened = false;
   std::optional<LineAddress> address;
-  if (port >= kFirstPort && port <= kLastPort) address = LineAddressForPort(port, environment_);
+  if (port >= kFirstPort && port <= kLastPort) {
+    address = LineAddressForPort(port, environment_, DropFileLineSetting());
+  }
   // Another line than the one held: the held one gets the BBS's settings back first.
   if (heldAddress_ && (!address || !(*heldAddress_ == *address))) ReleaseLine();
   if (address) {
     opened = TakeDescriptors(*address);
-    if (opened) heldAddress_ = address;
+    if (opened) {
+      heldAddress_ = address;
+      stream_.Configure(address->telnet, CallerCharsetSetting(environment_));
+    }
   }
   if (opened) {
     for (int fd : {readFd_, writeFd_}) {
@@ -235,6 +260,10 @@ bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
       }
       readFd_ = writeFd_ = deviceFd_;
       break;
+    case LineAddress::Kind::Tcp:
+      if (!TakeTcpConnection(address)) return false;
+      readFd_ = writeFd_ = tcpFd_;
+      break;
   }
   readIsSocket_ = IsSocket(readFd_);
   writeIsSocket_ = IsSocket(writeFd_);
@@ -255,6 +284,22 @@ bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud
     MakeRaw(mode, dataBits, baud, handshake, xonXoffAllowed && IsSerialDevice(fd));
     if (tcsetattr(fd, TCSANOW, &mode) != 0) return false;
   }
+  return true;
+}
+
+// A BBS that cannot be reached is an error of its own in every mode: the FOSSIL answer
+// would end the call as if it had been made, writing the drop file back.
+bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
+  const std::string target = address.host + ":" + std::to_string(address.tcpPort);
+  if (tcpFd_ >= 0 && tcpTarget_ == target) return true;
+  if (tcpFd_ >= 0) close(tcpFd_);
+  tcpFd_ = -1;
+  tcpTarget_.clear();
+  if (address.host.empty()) throw RunTimeError{kBadFileName, kLocationTcpConnect};
+  TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
+  if (connection.fd < 0) throw RunTimeError{connection.errorCode, kLocationTcpConnect};
+  tcpFd_ = connection.fd;
+  tcpTarget_ = target;
   return true;
 }
 
@@ -314,7 +359,9 @@ void FdSerialLine::ReadAvailable() {
     ssize_t count = readIsSocket_ ? recv(readFd_, chunk, sizeof chunk, MSG_DONTWAIT)
                                   : read(readFd_, chunk, sizeof chunk);
     if (count > 0) {
-      input_.append(chunk, static_cast<size_t>(count));
+      stream_.Incoming(std::string_view(chunk, static_cast<size_t>(count)), input_);
+      // Telnet answers go out at once: a client waits for them before it sends more.
+      if (stream_.HasReplies()) CommSendString({});
       if (static_cast<size_t>(count) < sizeof chunk) return;
       continue;
     }
@@ -381,8 +428,10 @@ int16_t FdSerialLine::CommCarrierLost() {
   return (hungUp_ || CarrierLossRaised()) ? 1 : 0;
 }
 
-void FdSerialLine::CommSendString(std::string_view text) {
+void FdSerialLine::CommSendString(std::string_view kitText) {
   if (!open_) return;
+  const std::string wire = stream_.Outgoing(kitText);
+  const std::string_view text = wire;
   size_t sent = 0;
   while (sent < text.size()) {
     // Once the caller is gone there is nothing more to deliver.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/line/caller_stream.h"
 #include "platform/line/serial_line.h"
 
 namespace platform {
@@ -38,7 +39,11 @@ inline constexpr int16_t kLocationCommOpen = 902;
 // a serial port with HUPCL set would drop DTR and hang up the caller. A re-open of the same
 // line takes it up again; the BBS's settings come back, and a device the line opened is
 // closed, when another line is opened or the line object goes at the end of the program.
-// Standard input and output and inherited descriptors are never closed.
+// Standard input and output and inherited descriptors are never closed. A tcp: line
+// connects once and keeps its socket the same way.
+//
+// Between the kit and the descriptor sits the caller's stream: the telnet protocol and the
+// caller's character set (LineAddress::telnet, LINTEL_CALLER_CHARSET).
 class FdSerialLine final : public SerialLine {
  public:
   explicit FdSerialLine(const Environment& environment);
@@ -65,6 +70,9 @@ class FdSerialLine final : public SerialLine {
   void OnReadable() override;
   void OnHangup() override;
 
+  // The telnet client's window size and terminal type, when the line speaks telnet.
+  const TelnetProtocol* Telnet() const { return stream_.Telnet(); }
+
  private:
   // How a descriptor was before the line took it, to give it back that way.
   struct SavedDescriptor {
@@ -82,6 +90,7 @@ class FdSerialLine final : public SerialLine {
   // Gives the held line its settings back and closes a device it opened.
   void ReleaseLine();
   void CloseKeptDevice();
+  bool TakeTcpConnection(const LineAddress& address);
   void ReadAvailable();
   void CheckModemCarrier();
   bool WaitWritable();
@@ -106,6 +115,10 @@ class FdSerialLine final : public SerialLine {
   std::string devicePath_;
   std::string input_;
   size_t inputPos_ = 0;
+  CallerStream stream_;
+  // The connection a tcp: line made, kept across CommClose.
+  int tcpFd_ = -1;
+  std::string tcpTarget_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,15 @@ class SerialLine : public InputSource {
   // reading): the check runs about once a second of the wait and may end the session (it
   // throws then); false gives up the rest of the send. Without one the send waits on.
   void SetSendWaitCheck(std::function<bool()> check) { sendWaitCheck_ = std::move(check); }
+  // The line a drop file names for port 1 (DOOR32.SYS: an inherited descriptor, with the
+  // telnet protocol for a telnet connection). Used when LINTEL_COM1 is not set.
+  struct DropFileLine {
+    int descriptor = -1;
+    bool telnet = false;
+    friend bool operator==(const DropFileLine&, const DropFileLine&) = default;
+  };
+  void SetDropFileLine(const DropFileLine& line) { dropFileLine_ = line; }
+  const std::optional<DropFileLine>& DropFileLineSetting() const { return dropFileLine_; }
 
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
@@ -61,19 +71,26 @@ class SerialLine : public InputSource {
   std::function<bool()> sendWaitCheck_;
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
+  std::optional<DropFileLine> dropFileLine_;
 };
 
 class Environment;
 
-// Where port n is reached: the setting LINTEL_COM<n> (a device path, "stdio" or "fd:<k>"),
-// else /dev/ttyS<n-1>.
+// Where port n is reached: the setting LINTEL_COM<n> (a device path, "stdio", "fd:<k>" or
+// "tcp:<host>:<port>"), else the drop file's line for port 1, else /dev/ttyS<n-1>. `telnet`:
+// the line carries a telnet stream (LINTEL_TELNET=1 on fd: and tcp: lines; a drop file's
+// telnet line unless LINTEL_TELNET=0).
 struct LineAddress {
-  enum class Kind { Device, Stdio, Descriptor };
+  enum class Kind { Device, Stdio, Descriptor, Tcp };
   Kind kind = Kind::Device;
   std::string devicePath;  // Kind::Device
   int descriptor = -1;     // Kind::Descriptor
+  std::string host;        // Kind::Tcp; empty when the setting could not be read
+  uint16_t tcpPort = 0;    // Kind::Tcp
+  bool telnet = false;
   friend bool operator==(const LineAddress&, const LineAddress&) = default;
 };
-LineAddress LineAddressForPort(int16_t port, const Environment& environment);
+LineAddress LineAddressForPort(int16_t port, const Environment& environment,
+                               const std::optional<SerialLine::DropFileLine>& dropFileLine = {});
 
 }  // namespace platform

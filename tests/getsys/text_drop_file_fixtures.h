@@ -156,4 +156,9 @@ inline std::vector<std::string> TribbsLines() {
           "JANE Q SYSOP"};
 }
 
+// A telnet call; its handle 2 is a descriptor every test program has open.
+inline std::vector<std::string> Door32Lines() {
+  return {"2", "2", "115200", "LINTEL BBS 2.1", "17", "John Doe", "Johnny", "110", "60", "1", "3"};
+}
+
 }  // namespace testsupport::fixtures

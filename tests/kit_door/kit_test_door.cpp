@@ -10,7 +10,30 @@
 #include "lintel/input_line.h"
 #include "platform/environment.h"
 #include "platform/host_services.h"
+#include "platform/line/serial_line.h"
 #include "platform/run_time_error.h"
+#include "platform/waiter.h"
+
+namespace {
+
+void ShowRawKeys(getsys::Session& session) {
+  display::WriteText(session, "Raw keys: ", {.colour = 11});
+  std::string codes;
+  platform::SerialLine& line = session.io.line;
+  for (int second = 0; second < 30; ++second) {
+    while (line.CommCharReady() != 0) {
+      const uint8_t key = line.CommReadChar();
+      if (key == '\r') {
+        display::WriteText(session, "Key codes [" + codes + "]", {.colour = 10, .lineBreak = 1});
+        return;
+      }
+      codes += (codes.empty() ? "" : " ") + std::to_string(key);
+    }
+    platform::WaitTicks(session.io.clock, session.io.waiter, 1, &line);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string arguments;
@@ -37,6 +60,9 @@ int main(int argc, char** argv) {
       lintel::InputLine(session, 0, 0, 3, 0, 1, "Your answer: ", 11, 0, 0, 0, 1);
       display::WriteText(session, "You said [" + session.record.inputText + "]",
                          {.colour = 10, .lineBreak = 1});
+      // KIT_RAW_KEYS=1: the line's bytes up to Enter, as the kit receives them (InputLine
+      // ignores 128-255), shown as their codes.
+      if (environment.GetOrEmpty("KIT_RAW_KEYS") == "1") ShowRawKeys(session);
       lintel::EndSession(session, "Y");
     } catch (const platform::ProgramExit& exit) {
       return exit.exitCode;

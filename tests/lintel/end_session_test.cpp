@@ -119,7 +119,12 @@ TEST_F(EndSessionTest, EachKindIsWrittenBackByItsWriter) {
        {{"TRIBBS.SYS", CrLf(fixtures::TribbsLines())}},
        {"TRIBBS.SYS"},
        false},
-      {11, "", {}, {}, true},
+      {11,
+       "C:\\DOOR32.SYS",
+       {{"DOOR32.SYS", CrLf(fixtures::Door32Lines())}},
+       {"DOOR32.SYS"},
+       false},
+      {12, "", {}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -7,6 +7,7 @@
 
 #include "getsys/drop_file_helpers.h"
 #include "getsys/read_callinfo_bbs.h"
+#include "getsys/read_door32_sys.h"
 #include "getsys/read_door_sys.h"
 #include "getsys/read_dorinfo_def.h"
 #include "getsys/read_sfdoors_dat.h"
@@ -16,6 +17,7 @@
 #include "putsys/locations.h"
 #include "putsys/text_drop_file.h"
 #include "putsys/write_callinfo_bbs.h"
+#include "putsys/write_door32_sys.h"
 #include "putsys/write_door_sys.h"
 #include "putsys/write_dorinfo_def.h"
 #include "putsys/write_sfdoors_dat.h"
@@ -281,6 +283,17 @@ TEST_F(TextWritersTest, SfdoorsDatLocalSpeedAndErrorCorrection) {
   Lines written = Written("SFDOORS.DAT");
   EXPECT_EQ(written[5 - 1], "0");
   EXPECT_EQ(written[21 - 1], "FALSE");
+}
+
+TEST_F(TextWritersTest, Door32SysGivesBackEveryLineAsReadWithTheMinutesLeft) {
+  // Blanks around a line are trimmed as every reader trims them; the rest stays as it was.
+  Lines given = With(With(Door32Lines(), 4, "  LINTEL BBS 2.1  "), 3, "0");
+  Read("DOOR32.SYS", given, getsys::ReadDoor32Sys);
+  SimulateCall();
+  WriteDoor32Sys(session());
+  Lines expected = Trimmed(given);
+  expected[9 - 1] = "45";
+  EXPECT_EQ(Written("DOOR32.SYS"), expected);
 }
 
 TEST_F(TextWritersTest, TribbsSysAfterACall) {

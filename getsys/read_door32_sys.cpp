@@ -1,0 +1,128 @@
+#include "getsys/read_door32_sys.h"
+
+#include <string>
+#include <string_view>
+
+#include "display/error_trap.h"
+#include "display/report_run_time_error.h"
+#include "display/wait_seconds.h"
+#include "getsys/check_drop_file.h"
+#include "getsys/drop_file_helpers.h"
+#include "getsys/locations.h"
+#include "platform/console/local_console.h"
+#include "platform/environment.h"
+#include "platform/line/descriptor.h"
+#include "platform/line/serial_line.h"
+#include "platform/run_time_error.h"
+
+namespace getsys {
+
+namespace {
+
+constexpr int kDoor32SysLines = 11;
+constexpr int16_t kCommLocal = 0;
+constexpr int16_t kCommSerial = 1;
+constexpr int16_t kCommTelnet = 2;
+// How much of a line from the file a message quotes.
+constexpr size_t kQuoted = 20;
+
+// The sysop reads what is wrong with the file before the error screen; nothing is written
+// back.
+[[noreturn]] void Door32Fault(Session& session, const std::string& message, int16_t code,
+                              int16_t location) {
+  platform::LocalConsole& console = session.io.console;
+  console.ClearAll();
+  console.Bell();
+  console.SetColour(12, 0);
+  console.SetCursor(19, 1);
+  console.Print("DOOR32.SYS: " + message);
+  display::WaitSecondsOrKey(session, 4);
+  display::ReportRunTimeError(session, code, location);
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text.substr(0, kQuoted)) + "\"";
+}
+
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// The descriptor of line 2, checked where the door will really use it: LINTEL_COM1 set by
+// the sysop takes its place.
+int HandleOf(Session& session, const std::string& handle) {
+  if (!AllDigits(handle) || handle.size() > 9) {
+    Door32Fault(session, "the comm handle " + Quoted(handle) + " is not a number",
+                platform::kIllegalFunctionCall, kDoor32HandleNumberLocation);
+  }
+  const int descriptor = std::stoi(handle);
+  const bool overridden = !session.io.environment.GetOrEmpty("LINTEL_COM1").empty();
+  if (!overridden && !platform::IsOpenDescriptor(descriptor)) {
+    Door32Fault(session, "the comm handle " + handle + " is not an open descriptor of the door",
+                platform::kBadFileNumber, kDoor32HandleClosedLocation);
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+void ReadDoor32Sys(Session& session) {
+  display::WithErrorTrap(session, [&] {
+    constexpr int16_t at = kDoor32SysLocation;
+    SessionRecord& r = session.record;
+    r.dropFileKind = kDoor32Sys;
+    CheckDropFile(session, r.dropFilePath, at);
+    const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kDoor32SysLines, at);
+    if (lines.Count() < kDoor32SysLines) {
+      Door32Fault(session,
+                  "the file has " + std::to_string(lines.Count()) + " lines of the " +
+                      std::to_string(kDoor32SysLines) + " it needs",
+                  platform::kInputPastEnd, kDoor32ShortFileLocation);
+    }
+    r.door32SysLines.clear();
+    for (int n = 1; n <= kDoor32SysLines; ++n) r.door32SysLines.push_back(lines.Line(n));
+
+    const int16_t commType = lines.Int16(1, at);
+    if (commType < kCommLocal || commType > kCommTelnet) {
+      Door32Fault(
+          session,
+          "the comm type " + Quoted(lines.Line(1)) + " is not 0 (local), 1 (serial) or 2 (telnet)",
+          platform::kIllegalFunctionCall, kDoor32CommTypeLocation);
+    }
+    if (commType == kCommLocal) {
+      r.commPort = 0;
+      r.connectSpeed = "LOCAL";
+    } else {
+      const int descriptor = HandleOf(session, lines.Line(2));
+      session.io.line.SetDropFileLine({descriptor, commType == kCommTelnet});
+      r.commPort = 1;
+      r.connectSpeed = lines.Line(3);
+    }
+    r.commPortText = "COM" + std::to_string(r.commPort) + ":";
+    r.portSpeed = r.connectSpeed;
+    r.bbsName = lines.Line(4);
+    r.userRecordNumber = lines.Int16(5, at);
+    r.isSysop = r.userRecordNumber == 1 ? 1 : 0;
+    r.userName = lines.Line(6);
+    const size_t blank = r.userName.find(' ');
+    if (blank != std::string::npos) r.firstName = r.userName.substr(0, blank);
+    r.aliasName = lines.Line(7);
+    r.securityLevel = lines.Int32(8, at);
+    r.minutesAtStart = lines.Int16(9, at);
+    r.graphicsText = lines.Line(10);
+    const int16_t emulation = lines.Int16(10, at);
+    r.ansiGraphics = emulation >= 1 && emulation <= 4 ? -1 : 0;
+    r.nodeNumber = lines.Int16(11, at);
+
+    r.displayOn = -1;
+    LogonTimeFromClock(session, at);
+    r.timesOn = 1;
+    r.lastDateOn = "01-01-80";
+  });
+}
+
+}  // namespace getsys

@@ -1,0 +1,84 @@
+#include "platform/line/caller_charset.h"
+
+#include <strings.h>
+
+#include "platform/console/cp437.h"
+#include "platform/environment.h"
+
+namespace platform {
+
+CallerCharset CallerCharsetSetting(const Environment& environment) {
+  const std::string value = environment.GetOrEmpty("LINTEL_CALLER_CHARSET");
+  if (strcasecmp(value.c_str(), "utf-8") == 0 || strcasecmp(value.c_str(), "utf8") == 0) {
+    return CallerCharset::Utf8;
+  }
+  return CallerCharset::Cp437;
+}
+
+bool SentAsPicture(uint8_t code) {
+  if (code >= 0x7F) return true;
+  return (code >= 0x01 && code <= 0x06) || (code >= 0x0E && code <= 0x19) ||
+         (code >= 0x1C && code <= 0x1F);
+}
+
+std::string Cp437ToCallerUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char byte : bytes) {
+    const auto code = static_cast<uint8_t>(byte);
+    if (SentAsPicture(code)) {
+      AppendUtf8(out, Cp437ToUnicode(code));
+    } else {
+      out += byte;
+    }
+  }
+  return out;
+}
+
+void Utf8InputDecoder::Finish(std::string& out) {
+  static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const bool wellFormed = codePoint_ >= kLowest[length_] && codePoint_ <= 0x10FFFF &&
+                          !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+  if (wellFormed) {
+    // Only the upper half: a picture of a control code typed as a character stays text
+    // the kit would take as that control, so it is dropped like any other stranger.
+    std::optional<uint8_t> code = UnicodeToCp437(codePoint_);
+    if (code && *code >= 0x80) out += static_cast<char>(*code);
+  }
+  needed_ = 0;
+  length_ = 0;
+}
+
+void Utf8InputDecoder::Decode(std::string_view bytes, std::string& out) {
+  for (char byte : bytes) {
+    const auto b = static_cast<uint8_t>(byte);
+    if (needed_ > 0) {
+      if ((b & 0xC0) == 0x80) {
+        codePoint_ = (codePoint_ << 6) | (b & 0x3F);
+        if (--needed_ == 0) Finish(out);
+        continue;
+      }
+      // A sequence cut short: dropped, and this byte starts afresh.
+      needed_ = 0;
+      length_ = 0;
+    }
+    if (b < 0x80) {
+      out += byte;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      codePoint_ = b & 0x1F;
+      needed_ = 1;
+      length_ = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      codePoint_ = b & 0x0F;
+      needed_ = 2;
+      length_ = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      codePoint_ = b & 0x07;
+      needed_ = 3;
+      length_ = 4;
+    }
+    // Anything else (a stray continuation byte, C0, C1, F5-FF) is not UTF-8: dropped.
+  }
+}
+
+}  // namespace platform

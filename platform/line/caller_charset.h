@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class Environment;
+
+// What the caller's terminal speaks: the PC character set, or UTF-8
+// (LINTEL_CALLER_CHARSET=utf-8). The kit above the line sees CP437 bytes either way.
+enum class CallerCharset { Cp437, Utf8 };
+
+// LINTEL_CALLER_CHARSET: "utf-8" (or "utf8", any case) is UTF-8; unset or anything else CP437.
+CallerCharset CallerCharsetSetting(const Environment& environment);
+
+// True for the CP437 codes that go to a UTF-8 caller as their pictures: 128-255, the house
+// (127) and the control codes that screens use as glyphs (1-6, 14-25, 28-31). NUL, BEL, BS, HT,
+// LF, VT, FF, CR, SUB (the DOS end-of-file mark) and ESC stay controls, and 32-126 are ASCII,
+// so escape sequences, line ends and RIP scripts (printable ASCII) pass unchanged.
+bool SentAsPicture(uint8_t code);
+
+// The door's CP437 output for a UTF-8 terminal.
+std::string Cp437ToCallerUtf8(std::string_view bytes);
+
+// The caller's UTF-8 input as CP437 bytes, across reads: a sequence split between two reads
+// is joined. ASCII passes; a character with a CP437 form in 128-255 becomes that byte; one
+// without (or a malformed sequence) is dropped.
+class Utf8InputDecoder {
+ public:
+  void Decode(std::string_view bytes, std::string& out);
+
+ private:
+  void Finish(std::string& out);
+
+  char32_t codePoint_ = 0;
+  int needed_ = 0;  // continuation bytes still to come
+  int length_ = 0;  // the whole sequence's length
+};
+
+}  // namespace platform
