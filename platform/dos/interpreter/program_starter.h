@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ConsoleOutput;
+
+namespace interpreter {
+
+// How a program the interpreter found is started.
+class ProgramStarter {
+ public:
+  virtual ~ProgramStarter() = default;
+  // Runs the host program `hostPath` with `arguments` (argv[0] first), its output and error
+  // to `output`: its exit status, or nothing when it could not be started.
+  virtual std::optional<int> Start(const std::string& hostPath,
+                                   const std::vector<std::string>& arguments,
+                                   ConsoleOutput& output) = 0;
+};
+
+// fork/exec, never through a shell, the output captured.
+class ChildProgramStarter final : public ProgramStarter {
+ public:
+  std::optional<int> Start(const std::string& hostPath, const std::vector<std::string>& arguments,
+                           ConsoleOutput& output) override;
+};
+
+}  // namespace interpreter
+}  // namespace platform
