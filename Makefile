@@ -5,6 +5,10 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Where the fuzz targets make their drives: memory where there is a tmpfs, it is much faster.
+FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo /tmp)
+# More libFuzzer flags, e.g. "-fork=1 -ignore_crashes=1" to go on after a finding.
+FUZZ_FLAGS ?=
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libvterm-dev libtermkey-dev faketime \
@@ -72,8 +76,8 @@ fuzz: build-fuzz
 	  name=$$(basename $$program _fuzz); \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name fuzz/corpus/$$name; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    $$program -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
+	  TMPDIR=$(FUZZ_TMPDIR) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    $$program $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
 	      -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/findings/$$name/ \
 	      $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name \
 	      > $(FUZZ_BUILD)/findings/$$name.log 2>&1 || failed="$$failed $$name"; \

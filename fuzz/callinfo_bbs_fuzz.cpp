@@ -2,6 +2,7 @@
 #include "fuzz/drop_file_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::ReadFuzzedDropFile("CALLINFO.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::ReadFuzzedDropFile("CALLINFO.BBS",
+                              std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -15,8 +15,9 @@ namespace fuzzing {
 
 // `relativeName` is the drop file under C:\ ("DOOR.SYS", "PCB/PCBOARD.SYS"); `others` are
 // further files the reader may read, by name and bytes.
-inline void ReadFuzzedDropFile(std::string_view relativeName, std::string_view bytes,
-                               const std::vector<std::pair<std::string, std::string>>& others = {}) {
+inline void ReadFuzzedDropFile(
+    std::string_view relativeName, std::string_view bytes,
+    const std::vector<std::pair<std::string, std::string>>& others = {}) {
   FuzzDrive drive;
   testsupport::TestSession t(drive.Settings());
   drive.dir().WriteFile(relativeName, bytes);

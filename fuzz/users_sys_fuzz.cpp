@@ -3,9 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = fuzzing::SplitParts(data, size, 4);
-  fuzzing::ReadFuzzedDropFile("PCB/USERS.SYS", parts[0],
-                              {{"PCB/PCBOARD.SYS", parts[1]},
-                               {"PCB/PCBOARD.DAT", parts[2]},
-                               {"PCB/MAIN/USERS", parts[3]}});
+  fuzzing::ReadFuzzedDropFile(
+      "PCB/USERS.SYS", parts[0],
+      {{"PCB/PCBOARD.SYS", parts[1]}, {"PCB/PCBOARD.DAT", parts[2]}, {"PCB/MAIN/USERS", parts[3]}});
   return 0;
 }
