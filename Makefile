@@ -3,11 +3,18 @@
 #   make demo   installs what is missing, builds, and runs the door in a LOCAL session
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# Where the fuzz targets make their drives: memory where there is a tmpfs, it is much faster.
+FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || echo /tmp)
+# More libFuzzer flags, e.g. "-fork=1 -ignore_crashes=1" to go on after a finding.
+FUZZ_FLAGS ?=
 JOBS ?= $(shell nproc)
 PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev telnet faketime
+            libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev telnet faketime \
+            clang libclang-rt-14-dev llvm-14
 
-.PHONY: test demo deps build build-sanitize test-plain test-sanitize bench clean
+.PHONY: test demo deps build build-sanitize test-plain test-sanitize bench fuzz fuzz-ci build-fuzz clean
 
 deps:
 	@missing=""; \
@@ -54,5 +61,34 @@ demo: build
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
+# The fuzzers: each fuzz/<name>_fuzz for FUZZ_SECONDS from its seeds in fuzz/corpus/<name>/.
+# What they find grows $(FUZZ_BUILD)/corpus/<name>/; a crash, hang (over 1 s), leak or
+# undefined behaviour is kept in $(FUZZ_BUILD)/findings/<name>/ and fails the run.
+$(FUZZ_BUILD)/build.ninja: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINTEL_FUZZ=ON
+
+build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+	ninja -C $(FUZZ_BUILD) fuzz_targets
+
+fuzz: build-fuzz
+	@failed=""; \
+	for program in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  name=$$(basename $$program _fuzz); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name fuzz/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  TMPDIR=$(FUZZ_TMPDIR) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    $$program $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
+	      -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/findings/$$name/ \
+	      $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name \
+	      > $(FUZZ_BUILD)/findings/$$name.log 2>&1 || failed="$$failed $$name"; \
+	  grep -E "^stat::number_of_executed_units|^(==[0-9]+==ERROR|SUMMARY)" $(FUZZ_BUILD)/findings/$$name.log; \
+	done; \
+	if [ -n "$$failed" ]; then \
+	  echo "Fuzzer findings in:$$failed (see $(FUZZ_BUILD)/findings/)"; exit 1; \
+	fi
+
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=15
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) demo-run
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) demo-run

@@ -1,0 +1,108 @@
+#include "platform/dos/interpreter/command_run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/local_console.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/interpreter/program_starter.h"
+#include "platform/environment.h"
+#include "tests/support/temp_directory.h"
+
+namespace platform::interpreter {
+namespace {
+
+class RecordingOutput final : public ConsoleOutput {
+ public:
+  void WriteOutput(std::string_view bytes) override { bytes_ += bytes; }
+  void ClearOutput() override {}
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Records what it was asked to start and starts nothing.
+class RecordingStarter final : public ProgramStarter {
+ public:
+  std::optional<int> Start(const std::string& hostPath, const std::vector<std::string>& arguments,
+                           ConsoleOutput&) override {
+    started.push_back(hostPath);
+    lastArguments = arguments;
+    return exitStatus;
+  }
+  std::vector<std::string> started;
+  std::vector<std::string> lastArguments;
+  std::optional<int> exitStatus = 3;
+};
+
+// Drive C: is a fresh directory and the current directory.
+class CommandRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[PATH_MAX];
+    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+    oldDirectory_ = buffer;
+    env_.Set("LINTEL_DRIVE_C", dir_.Path());
+    ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    paths_.emplace(env_);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(oldDirectory_.c_str()), 0); }
+
+  int Run(std::string_view line, std::optional<size_t> lineLimit = std::nullopt) {
+    CommandRun run(*paths_, env_, output_, starter_, echoOn_, noStop_);
+    if (lineLimit) run.LimitBatchLines(*lineLimit);
+    return run.Run(line);
+  }
+
+  const std::function<bool()> noStop_;
+  testsupport::TempDirectory dir_{"lintel-command-run"};
+  std::string oldDirectory_;
+  MapEnvironment env_;
+  std::optional<DosPaths> paths_;
+  RecordingOutput output_;
+  RecordingStarter starter_;
+  bool echoOn_ = true;
+};
+
+TEST_F(CommandRunTest, AProgramFoundGoesToTheStarterWithItsWords) {
+  dir_.WriteFile("TOOL.EXE", "");
+  ASSERT_EQ(chmod(dir_.PathOf("TOOL.EXE").c_str(), 0755), 0);
+  dir_.WriteFile("GO.BAT", "@ECHO OFF\r\ntool a;b $(x)\r\nIF ERRORLEVEL 3 ECHO three\r\n");
+  EXPECT_EQ(Run("GO"), 0);
+  EXPECT_EQ(starter_.started, std::vector<std::string>{dir_.Path() + "/TOOL.EXE"});
+  EXPECT_EQ(starter_.lastArguments, (std::vector<std::string>{"tool", "a;b", "$(x)"}));
+  EXPECT_EQ(output_.Bytes(), "three\r\n");
+}
+
+TEST_F(CommandRunTest, AProgramTheStarterCannotStartIsABadCommand) {
+  dir_.WriteFile("TOOL.COM", "");
+  ASSERT_EQ(chmod(dir_.PathOf("TOOL.COM").c_str(), 0755), 0);
+  starter_.exitStatus.reset();
+  EXPECT_EQ(Run("TOOL"), 1);
+  EXPECT_EQ(output_.Bytes(), "Bad command or file name\r\n");
+}
+
+TEST_F(CommandRunTest, ALoopingBatchFileEndsAtTheLineLimit) {
+  dir_.WriteFile("LOOP.BAT", "@ECHO OFF\r\n:TOP\r\nECHO x\r\nGOTO TOP\r\n");
+  EXPECT_EQ(Run("LOOP", 10), 0);
+  // Two lines to the label; GOTO goes on after it, so each round is the ECHO and the GOTO.
+  EXPECT_EQ(output_.Bytes(), "x\r\nx\r\nx\r\nx\r\n");
+}
+
+TEST_F(CommandRunTest, TheLineLimitEndsCalledBatchFilesToo) {
+  dir_.WriteFile("OUTER.BAT", "@ECHO OFF\r\nCALL INNER\r\nECHO after\r\n");
+  dir_.WriteFile("INNER.BAT", ":TOP\r\nGOTO TOP\r\n");
+  EXPECT_EQ(Run("OUTER", 50), 0);
+  EXPECT_EQ(output_.Bytes(), "");
+}
+
+}  // namespace
+}  // namespace platform::interpreter
