@@ -6,7 +6,7 @@
 // program would. Then the terminal probe, with a terminal that answers at once and with one
 // that never answers.
 //
-// Run by hand (bench_screen_send); it is no test. It takes about half a minute.
+// Run by hand (bench_screen_send, or make bench); it is no test. It takes about ten seconds.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
