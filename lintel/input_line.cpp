@@ -146,6 +146,11 @@ void WaitForNextPass(getsys::Session& session) {
   session.io.waiter.WaitUntil(deadline, watches);
 }
 
+// Backspace, or DEL as most terminals send for it.
+bool IsBackspace(int key) {
+  return key == 8 || key == 127;
+}
+
 }  // namespace
 
 void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSeconds,
@@ -157,8 +162,9 @@ void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSecon
     LineInput input{session, maxLength, echoColour, echoBackground, autoEnter, echo, 1, {}};
     session.io.console.ShowCursor(true);
     r.inputText = "";
-    r.lastKeySecond = SecondsSinceMidnight(session);
-    const int32_t startSecond = r.lastKeySecond;
+    // The idle clock goes on from the last key: a question asked again after its own
+    // time-out must not keep an idle caller on the line for ever.
+    const int32_t startSecond = SecondsSinceMidnight(session);
     const int32_t timeout = timeoutSeconds < 0 ? -timeoutSeconds : timeoutSeconds;
 
     display::WriteText(session, prompt,
@@ -183,29 +189,30 @@ void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSecon
         lastMark = mark;
       }
 
+      // One key a pass: a waiting local key is taken first and the caller's byte stays on
+      // the line for the next pass, so nothing either side types is lost.
+      const std::string localKey = session.io.keyboard.ReadKey();
+      const int localCode = localKey.size() == 1 ? static_cast<uint8_t>(localKey[0]) : -1;
       int remoteKey = -1;  // none
       if (r.localMode == 0) {
         if (session.io.line.CommCarrierLost() != 0) HandleCarrierLoss(session);
-        uint8_t byte = session.io.line.CommReadChar();
-        if (byte != 0 && !(r.useFossil == 1 && byte == '*')) remoteKey = byte;
+        if (localKey.empty()) {
+          uint8_t byte = session.io.line.CommReadChar();
+          if (byte != 0 && !(r.useFossil == 1 && byte == '*')) remoteKey = byte;
+        }
       }
-      const std::string localKey = session.io.keyboard.ReadKey();
-      const int localCode = localKey.size() == 1 ? static_cast<uint8_t>(localKey[0]) : -1;
+      if (remoteKey >= 0) r.lastKeySecond = SecondsSinceMidnight(session);
 
-      auto either = [&](int code) { return remoteKey == code || localCode == code; };
-      auto printable = [](int code) { return code >= 32 && code <= 255; };
-      if (either(8)) {
+      const int key = localKey.empty() ? remoteKey : localCode;
+      if (IsBackspace(key)) {
         input.Backspace();
-      } else if (either(13)) {
+      } else if (key == 13) {
         input.Finish();
         return;
-      } else if (printable(remoteKey) || printable(localCode)) {
-        if (remoteKey < 128 && localCode < 128) {
-          char key = static_cast<char>(printable(localCode) ? localCode : remoteKey);
-          if (input.Accept(key)) {
-            input.Finish();
-            return;
-          }
+      } else if (key >= 32 && key < 128) {
+        if (input.Accept(static_cast<char>(key))) {
+          input.Finish();
+          return;
         }
       }
 

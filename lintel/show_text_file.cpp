@@ -11,11 +11,12 @@
 #include "lintel/locations.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
-#include "platform/dos/dos_file.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
-#include "platform/run_time_error.h"
+#include "platform/dos/dos_file.h"
+#include "platform/input_waiting.h"
 #include "platform/line/serial_line.h"
+#include "platform/run_time_error.h"
 
 namespace lintel {
 
@@ -40,6 +41,38 @@ platform::DosFile OpenScreenFile(getsys::Session& session, const std::string& na
 void Send(getsys::Session& session, std::string_view bytes) {
   session.io.line.CommSendString(bytes);
   display::CheckCarrierNotification(session);
+}
+
+// What goes to the caller, gathered into pieces of up to kScreenPieceBytes: the line gets a
+// few large writes instead of one for every line.
+class PieceSender {
+ public:
+  PieceSender(getsys::Session& session, bool remote) : session_(session), remote_(remote) {
+    if (remote_) pending_.reserve(kScreenPieceBytes);
+  }
+  void Add(std::string_view bytes) {
+    if (!remote_) return;
+    if (pending_.size() + bytes.size() > kScreenPieceBytes) Flush();
+    if (bytes.size() >= kScreenPieceBytes) {
+      Send(session_, bytes);
+      return;
+    }
+    pending_ += bytes;
+  }
+  void Flush() {
+    if (pending_.empty()) return;
+    Send(session_, pending_);
+    pending_.clear();
+  }
+
+ private:
+  getsys::Session& session_;
+  bool remote_;
+  std::string pending_;
+};
+
+bool IsAbortKey(uint8_t key) {
+  return key == 'Q' || key == 'q' || key == 'X' || key == 'x' || key == ' ';
 }
 
 }  // namespace
@@ -91,6 +124,8 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       if (remote) Send(session, joined + std::string(1, '\0'));
       r.cursorRow = lines;
     } else {
+      PieceSender sender(session, remote);
+      const std::string lineEnd("\0\r\n", 3);
       int page = 1;
       while (!file.AtEnd()) {
         const std::string line = file.ReadLine(kLocationShowTextFile);
@@ -98,16 +133,19 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
           console.SetColour(15, 0);
           console.WriteConsole(line + "\r\n");
         }
-        if (remote) Send(session, line + std::string(1, '\0') + "\r\n");
+        sender.Add(line);
+        sender.Add(lineEnd);
         ++r.cursorRow;
         r.cursorCol = 1;
         if (++page == 22) {
+          sender.Flush();
           PressEnterOrExitPrompt(session);
           if (getsys::UpperCase(r.inputText) == "E") break;
           page = 1;
           display::ClearScreen(session);
         }
       }
+      sender.Flush();
     }
     file.Close(kLocationShowTextFile);
     if (pauseAfter == 1) PressEnterPrompt(session);
@@ -124,22 +162,24 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
     console.SetTextWindow(1, 25);
     const bool remote = r.localMode == 0;
 
-    constexpr int64_t kBlock = 256;
     platform::DosFile file =
         OpenScreenFile(session, fileName, platform::FileMode::Binary, kLocationSendScreenFile);
     const int64_t size = file.Length();
+    constexpr auto kPiece = static_cast<int64_t>(kScreenPieceBytes);
     // Every byte goes out, the last one included: the sysop's art is sent as it was made.
+    // Both sides' keys are looked at before each piece, read only when one is waiting.
     for (int64_t position = 1; position <= size;) {
-      if (remote && abortable == 1) {
-        const uint8_t key = session.io.line.CommReadChar();
-        if (key == 'Q' || key == 'q' || key == 'X' || key == 'x' || key == ' ') break;
+      if (remote && abortable == 1 && platform::InputWaiting(session.io.line)) {
+        if (IsAbortKey(session.io.line.CommReadChar())) break;
       }
-      if (!session.io.keyboard.ReadKey().empty() && abortable == 1) break;
-      const std::string block =
-          file.ReadAt(position, static_cast<size_t>(kBlock), kLocationSendScreenFile);
-      position += kBlock;
-      if (r.displayOn == -1) console.WriteConsole(block);
-      if (remote) Send(session, block);
+      if (platform::InputWaiting(session.io.keyboard) && !session.io.keyboard.ReadKey().empty() &&
+          abortable == 1) {
+        break;
+      }
+      const std::string piece = file.ReadAt(position, kScreenPieceBytes, kLocationSendScreenFile);
+      position += kPiece;
+      if (r.displayOn == -1) console.WriteConsole(piece);
+      if (remote) Send(session, piece);
     }
     console.SetTextWindow(1, 23);
     file.Close(kLocationSendScreenFile);

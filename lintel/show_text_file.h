@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,13 +8,16 @@
 
 namespace lintel {
 
+// How much of a screen goes to the line in one write; an abort key stops a send within it.
+inline constexpr size_t kScreenPieceBytes = 16 * 1024;
+
 // Shows a screen file line by line, paging every 21 lines; a file with cursor movements is
 // sent as one joined text. `fileName` is trimmed of blanks in place.
 void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pauseAfter,
                   int16_t clearFirst);
 
-// Sends a screen file as it is, in 256-byte blocks; with `abortable` the caller's Q, X or
-// blank or a local key stops it. `fileName` is trimmed of blanks in place.
+// Sends a screen file as it is, in pieces of kScreenPieceBytes; with `abortable` the caller's
+// Q, X or blank or a local key stops it. `fileName` is trimmed of blanks in place.
 void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pauseAfter,
                     int16_t abortable);
 

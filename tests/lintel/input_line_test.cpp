@@ -72,18 +72,43 @@ TEST_F(InputLineTest, WhatEndsTheInputAndWhatIsTaken) {
       {"maxLength 5 without autoEnter: Enter returns the five", limitFive, "abcdefg\r", "", "", 0,
        "abcde", ""},
       {"echo off", kEnterPromptCall, "secret\r", "", "", 0, "secret", ""},
-      {"local and remote keys in one pass: the local key wins", {}, "y", "x", "\r", 0, "x", ""},
+      {"local and remote keys in one pass: both are taken, the local one first",
+       {},
+       "y",
+       "x",
+       "\r",
+       0,
+       "xy",
+       ""},
+      {"an 8-bit byte of the caller with a local key: the key is taken",
+       {},
+       "\x82",
+       "x",
+       "\r",
+       0,
+       "x",
+       ""},
+      {"DEL erases as backspace does",
+       {},
+       "ab\x7f\x7f\x7f"
+       "cd\x7f\r",
+       "",
+       "",
+       0,
+       "c",
+       ""},
+      {"the sysop's DEL too", {}, "", "xy\x7fz\r", "", 0, "xz", ""},
       {"the sysop types for the caller", {}, "", "hi\r", "", 0, "hi", ""},
       {"FOSSIL mode: a received * never reaches the text", {}, "a*b*\r", "", "", 1, "ab", ""},
       {"direct mode keeps the *", {}, "a*b\r", "", "", 0, "a*b", ""},
       {"an arrow key from the caller: ESC ignored, [A typed", {}, "\x1b[A\r", "", "", 0, "[A", ""},
       {"8-bit and control characters are ignored",
        {},
-       std::string("a\x80\xff\x01\x07\t", 6) + std::string(1, '\0') + "b\x1a\x7f\r",
+       std::string("a\x80\xff\x01\x07\t", 6) + std::string(1, '\0') + "b\x1a\r",
        "",
        "",
        0,
-       "ab\x7f",
+       "ab",
        ""},
       {"a backspace on an empty line does nothing", {}, "\b\bab\b\bc\r", "", "", 0, "c", ""},
       {"the sysop's backspace", {}, "", "ab\bc\r", "", 0, "ac", ""},
@@ -313,15 +338,17 @@ TEST_F(InputLineTest, InputTimeOutCountsFromTheStartNotFromTheLastKey) {
   }
 }
 
-// Typed characters restart the 300-second keyboard time-out; a backspace from the caller
-// does not.
+// Every key of the caller restarts the 300-second keyboard time-out, whatever it does to the
+// text; a line that only idles (NUL bytes) does not.
 TEST_F(InputLineTest, WhatRestartsTheKeyboardTimeOut) {
   struct Case {
     const char* name;
     std::string atTwoHundred;
     bool ends;
   };
-  for (const Case& c : {Case{"a character", "b", false}, Case{"a backspace", "\b", true}}) {
+  for (const Case& c : {Case{"a character", "b", false}, Case{"a backspace", "\b", false},
+                        Case{"a DEL", "\x7f", false}, Case{"an 8-bit byte", "\xe9", false},
+                        Case{"NUL bytes", std::string(3, '\0'), true}}) {
     SCOPED_TRACE(c.name);
     Fresh();
     RemoteCall();
@@ -337,9 +364,46 @@ TEST_F(InputLineTest, WhatRestartsTheKeyboardTimeOut) {
       EXPECT_EQ(SecondOfDay() - start, 303);
     } else {
       Run({});
-      EXPECT_EQ(record().inputText, "ab");
+      EXPECT_NE(record().inputText, "-1");
     }
   }
+}
+
+// The menu asks again after each 120-second input time-out; the idle clock goes on across
+// the questions, so the idle caller is dropped after 300 seconds all the same.
+TEST_F(InputLineTest, AQuestionAskedAgainDoesNotRestartTheKeyboardTimeOut) {
+  record().dropFileKind = 9;
+  record().lastKeySecond = SecondOfDay();
+  const int32_t start = SecondOfDay();
+  int asked = 0;
+  EXPECT_TRUE(Ended([&] {
+    for (;;) {
+      ++asked;
+      Run({.timeoutSeconds = 120});
+      ASSERT_EQ(record().inputText, "-1");
+    }
+  }));
+  EXPECT_EQ(asked, 3);
+  EXPECT_NE(TakeSent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+  EXPECT_EQ(SecondOfDay() - start, 303);
+}
+
+// Chat with both sides typing at full speed: a local key and a caller's byte arrive for the
+// same pass again and again; every character of both ends up in the text, in order of
+// arrival, the local one first where they came together.
+TEST_F(InputLineTest, BothSidesTypingAtOnceLoseNothing) {
+  const std::string callerTyped = "the caller types this line";
+  const std::string sysopTyped = "and the sysop this one!!!!";
+  std::string expected;
+  for (size_t i = 0; i < callerTyped.size(); ++i) {
+    line().Arrive(std::string(1, callerTyped[i]), In(100 + 10 * static_cast<int64_t>(i)));
+    keyboard().Press(std::string(1, sysopTyped[i]), In(100 + 10 * static_cast<int64_t>(i)));
+    expected += std::string(1, sysopTyped[i]) + callerTyped[i];
+  }
+  line().Arrive("\r", In(5000));
+  Run({});
+  EXPECT_EQ(record().inputText, expected);
+  EXPECT_EQ(Unread(), "");
 }
 
 TEST_F(InputLineTest, LocalKeysSetTheKeyCodeAndExtendedKeysAreNotTyped) {

@@ -559,15 +559,15 @@ std::string BinaryNoise() {
   return noise + "\x11";
 }
 
-// What the door takes of `sent` in FOSSIL mode: codes 32 to 127 but "*"; a backspace takes the
-// last one back.
+// What the door takes of `sent` in FOSSIL mode: codes 32 to 126 but "*"; a backspace (8 or
+// DEL) takes the last one back.
 std::string Typed(std::string_view sent) {
   std::string text;
   for (char c : sent) {
     auto code = static_cast<unsigned char>(c);
-    if (code == 8) {
+    if (code == 8 || code == 127) {
       if (!text.empty()) text.pop_back();
-    } else if (code >= 32 && code < 128 && code != '*') {
+    } else if (code >= 32 && code < 127 && code != '*') {
       text += c;
     }
   }

@@ -272,7 +272,8 @@ std::string Bytes(size_t count) {
 }
 
 TEST_F(ScreenFileTest, EveryByteIsSentTheLastOneIncluded) {
-  for (size_t size : {0u, 1u, 255u, 256u, 257u, 300u, 512u, 1000u}) {
+  for (size_t size :
+       {0u, 1u, 255u, 256u, 257u, 300u, 512u, 1000u, 16383u, 16384u, 16385u, 1048576u + 3u}) {
     for (int16_t abortable : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << size << " bytes, abortable " << abortable);
       const std::string bytes = Bytes(size);
@@ -285,20 +286,28 @@ TEST_F(ScreenFileTest, EveryByteIsSentTheLastOneIncluded) {
   }
 }
 
-TEST_F(ScreenFileTest, TheCallerStopsItBeforeTheNextBlockAndTheKeyIsConsumed) {
+TEST_F(ScreenFileTest, TheCallerStopsItBeforeTheNextPieceAndTheKeyIsConsumed) {
   struct Case {
     const char* arriving;
     size_t bytesSent;
     const char* unread;
   };
+  // Three pieces: two whole ones and 7,232 bytes.
+  constexpr size_t kPiece = kScreenPieceBytes;
+  constexpr size_t kSize = 2 * kPiece + 7232;
   const Case cases[] = {
-      {"q", 0, ""},           {"Q", 0, ""},
-      {"x", 0, ""},           {"X", 0, ""},
-      {" ", 0, ""},           {"aq", 256, ""},
-      {"abQZ", 512, "Z"},     {"a b", 256, "b"},
-      {"zzzzzz", 1000, "zz"}, {"\r\r\r\rq", 1000, "q"},
+      {"q", 0, ""},
+      {"Q", 0, ""},
+      {"x", 0, ""},
+      {"X", 0, ""},
+      {" ", 0, ""},
+      {"aq", kPiece, ""},
+      {"abQZ", 2 * kPiece, "Z"},
+      {"a b", kPiece, "b"},
+      {"zzzzz", kSize, "zz"},
+      {"\r\r\rq", kSize, "q"},
   };
-  const std::string bytes = Bytes(1000);
+  const std::string bytes = Bytes(kSize);
   dir_.WriteFile("ART.BIN", bytes);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.arriving)));

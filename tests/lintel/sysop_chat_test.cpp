@@ -86,6 +86,8 @@ class SysopChatTest : public ::testing::Test {
     r.logonMinute = r.doorStartMinute;
     r.logonTimeText = platform::TimeText(io_.clock.Now()).substr(0, 5);
     r.dropFileKind = getsys::kGtuserBbs;
+    // As start-up does: the idle clock starts with the call.
+    r.lastKeySecond = platform::SecondsOfDay(io_.clock.Now());
     int16_t status = 0;
     io_.line.CommOpen(1, status, 0, 0, 0, 3, 0);
     display::DrawStatusLine(session_);
