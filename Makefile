@@ -68,7 +68,7 @@ $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLINTEL_FUZZ=ON
 
 build-fuzz: deps $(FUZZ_BUILD)/build.ninja
-	ninja -C $(FUZZ_BUILD) fuzz_targets
+	ninja -C $(FUZZ_BUILD) -j $(JOBS) fuzz_targets
 
 fuzz: build-fuzz
 	@failed=""; \

@@ -3,45 +3,16 @@
 #include <cctype>
 #include <utility>
 
+#include "platform/dos/interpreter/command_words.h"
 #include "platform/environment.h"
 
 namespace platform {
 
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view SkipBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view FirstWord(std::string_view text) {
-  text = SkipBlanks(text);
-  size_t end = 0;
-  while (end < text.size() && !IsBlank(text[end])) ++end;
-  return text.substr(0, end);
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-}  // namespace
+using interpreter::FirstWord;
+using interpreter::IsBlank;
+using interpreter::SameIgnoringCase;
+using interpreter::SkipBlanks;
+using interpreter::UpperCase;
 
 BatchFile::BatchFile(std::string_view text, std::vector<std::string> parameters)
     : parameters_(std::move(parameters)) {
