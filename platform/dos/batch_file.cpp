@@ -9,7 +9,6 @@
 namespace platform {
 
 using interpreter::FirstWord;
-using interpreter::IsBlank;
 using interpreter::SameIgnoringCase;
 using interpreter::SkipBlanks;
 using interpreter::UpperCase;
