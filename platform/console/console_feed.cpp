@@ -1,0 +1,297 @@
+// What goes into libvterm: the console device's stream, BASIC PRINT and the BIOS glyph writes.
+// Everything from outside passes the feed guard (console_feed_guard.h) on its way in.
+#include <algorithm>
+#include <string>
+
+#include "platform/console/console_feed_guard.h"
+#include "platform/console/cp437.h"
+#include "platform/console/local_console_impl.h"
+
+namespace platform {
+
+namespace {
+
+// Written while nobody looks at the screen, at most this much waits before it is settled.
+constexpr size_t kDeferredBytes = 64 * 1024;
+
+constexpr std::string_view kClearScreen = "\x1b[2J";
+
+// A control sequence without leader or intermediate bytes: its final byte and parameters.
+struct PlainSequence {
+  char final = 0;
+  std::string_view parameters;
+  bool plain = false;
+};
+
+PlainSequence Parse(std::string_view sequence) {
+  PlainSequence parsed;
+  if (sequence.size() < 3 || sequence[1] != '[') return parsed;
+  parsed.final = sequence.back();
+  parsed.parameters = sequence.substr(2, sequence.size() - 3);
+  parsed.plain = parsed.parameters.find_first_not_of("0123456789;") == std::string_view::npos;
+  return parsed;
+}
+
+// Sequences whose effect outlives the cells and the cursor and depends on where the cursor
+// was: a stretch of the stream that holds one cannot be skipped (see Skippable below).
+bool DependsOnPosition(std::string_view sequence) {
+  if (sequence == "\x1b" "7" || sequence == "\x1b" "8" || sequence == "\x1bH") return true;
+  const PlainSequence parsed = Parse(sequence);
+  if (parsed.final == 's' || parsed.final == 'g') return true;
+  return parsed.final == 'u' && !parsed.parameters.empty();
+}
+
+// Sequences that only move the cursor or change cells, which a later clear makes moot.
+bool OnlyCellsOrCursor(const PlainSequence& parsed) {
+  if (!parsed.plain) return false;
+  if (parsed.final == 'u') return parsed.parameters.empty();
+  return std::string_view("@ABCDEFGHIJKLMPSTXZ`abdef").find(parsed.final) != std::string_view::npos;
+}
+
+// SGR whose first parameter resets the pen: the ones before it no longer matter.
+bool ResetsPen(const PlainSequence& parsed) {
+  return parsed.parameters.empty() || parsed.parameters[0] == ';' ||
+         parsed.parameters.starts_with("0;") || parsed.parameters == "0";
+}
+
+// Where in a stretch of deferred bytes the screen forgets what came before: the last clear
+// of the whole screen, with no position-dependent sequence between `from` and it. Bytes in
+// [from, to) then need no drawing; their pen, modes and last character still count.
+class SkipFinder {
+ public:
+  explicit SkipFinder(const ConsoleStreamTokenizer& tokenizer) : tokenizer_(tokenizer) {}
+  void Text(std::string_view) {}
+  void Control(uint8_t, bool) {}
+  void Sequence(std::string_view sequence, bool truncated) {
+    const size_t end = tokenizer_.Position();
+    if (!truncated && DependsOnPosition(sequence)) barrier_ = end;
+    if (!truncated && sequence == kClearScreen && end >= sequence.size()) {
+      best_ = SkipRange{barrier_, end - sequence.size()};
+    }
+  }
+  SkipRange Best() const { return best_.to > best_.from ? best_ : SkipRange{}; }
+
+ private:
+  const ConsoleStreamTokenizer& tokenizer_;
+  size_t barrier_ = 0;
+  SkipRange best_;
+};
+
+}  // namespace
+
+std::string CursorTo(int row0, int column0) {
+  return "\x1b[" + std::to_string(row0 + 1) + ";" + std::to_string(column0 + 1) + "H";
+}
+
+// Characters at the cursor as glyphs. With `wrap` the cursor goes on to the next row as soon
+// as the last column is written, as the BIOS teletype did; without it the wrap waits for the
+// next character, as the caller's terminal does (and libvterm does by itself), so a full row
+// and a line end never leave a blank row and a repainted screen looks as it was saved.
+void LocalConsole::Impl::PutGlyphs(std::string_view cp437, bool wrap) {
+  if (cp437.empty()) return;
+  lastGlyph = static_cast<uint8_t>(cp437.back());
+  std::string utf8;
+  if (!wrap) {
+    AppendCp437Glyphs(utf8, cp437);
+    Feed(utf8);
+    return;
+  }
+  size_t next = 0;
+  while (next < cp437.size()) {
+    const size_t room = static_cast<size_t>(kScreenColumns - Cursor().col);
+    const size_t count = std::min(room, cp437.size() - next);
+    utf8.clear();
+    AppendCp437Glyphs(utf8, cp437.substr(next, count));
+    Feed(utf8);
+    next += count;
+    if (count == room) Feed("\r\n");
+  }
+}
+
+// BASIC PRINT: CR, LF, BEL and BS act, TAB fills to the next multiple of 8, the rest are glyphs.
+void LocalConsole::Impl::PutPrinted(std::string_view text) {
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    if (end > start) PutGlyphs(text.substr(start, end - start), false);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n' && c != '\a' && c != '\b' && c != '\t') continue;
+    flush(i);
+    start = i + 1;
+    if (c == '\t') {
+      do {
+        PutGlyphs(" ", false);
+      } while (Cursor().col % 8 != 0);
+    } else {
+      Feed(std::string_view(&c, 1));
+    }
+  }
+  flush(text.size());
+}
+
+// The console device's stream as libvterm gets it: text runs become UTF-8 in one buffer,
+// which goes to libvterm whole whenever the cursor must be known, and the sequences the DOS
+// driver read otherwise are carried out here.
+class LocalConsole::Impl::DeviceFeed {
+ public:
+  DeviceFeed(LocalConsole::Impl& console, SkipRange skip)
+      : console_(console), out_(console.feedBuffer), skip_(skip) {
+    out_.clear();
+  }
+  ~DeviceFeed() {
+    LeaveSkip();
+    Flush();
+  }
+  DeviceFeed(const DeviceFeed&) = delete;
+  DeviceFeed& operator=(const DeviceFeed&) = delete;
+
+  void Text(std::string_view run) {
+    if (Skipping()) {
+      console_.lastGlyph = static_cast<uint8_t>(run.back());
+      return;
+    }
+    console_.lastGlyph = static_cast<uint8_t>(run.back());
+    AppendCp437Glyphs(out_, run);
+  }
+
+  void Control(uint8_t byte, bool inSequence) {
+    if (Skipping()) {
+      if (byte != '\n' && byte != '\r' && byte != '\b' && byte != '\t' && byte != '\a') {
+        out_ += static_cast<char>(byte);
+      }
+      return;
+    }
+    if (byte == '\n' && !inSequence && console_.windowBottom < kScreenRows) {
+      // The console driver knew nothing of the text window: a line feed on its last row goes
+      // on to the status rows rather than scrolling the window.
+      Flush();
+      const VTermPos cursor = console_.Cursor();
+      if (cursor.row == console_.windowBottom - 1) {
+        console_.Feed(CursorTo(cursor.row + 1, cursor.col));
+        return;
+      }
+    }
+    out_ += static_cast<char>(byte);
+  }
+
+  void Sequence(std::string_view sequence, bool truncated) {
+    const bool skipping = Skipping();
+    if (truncated) return;  // overlong: dropped whole
+    if (sequence[1] != '[') {
+      // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
+      if (sequence != "\x1b" "c") out_ += sequence;
+      return;
+    }
+    const ControlSequenceCheck check = CheckControlSequence(sequence, false);
+    if (check.verdict == ControlSequenceVerdict::kDrop) return;
+    if (check.verdict == ControlSequenceVerdict::kRepeat) {
+      if (!skipping) Repeat(check.repeatCount);
+      return;
+    }
+    const PlainSequence parsed = Parse(sequence);
+    if (skipping) {
+      if (parsed.plain && parsed.final == 'm') {
+        if (ResetsPen(parsed)) skippedPen_.clear();
+        skippedPen_ += sequence;
+        if (skippedPen_.size() > kMaxControlSequenceBytes * 16) {
+          out_ += skippedPen_;
+          skippedPen_.clear();
+        }
+      } else if (!OnlyCellsOrCursor(parsed) && parsed.final != 'r') {
+        out_ += sequence;
+      }
+      return;
+    }
+    Finish(sequence, parsed);
+  }
+
+  bool Skipping() {
+    const size_t at = console_.tokenizer.Position();
+    if (skip_.to > skip_.from && at > skip_.from && at <= skip_.to) return true;
+    if (skip_.to > skip_.from && at > skip_.to) LeaveSkip();
+    return false;
+  }
+
+ private:
+  void Flush() {
+    if (!out_.empty()) console_.Feed(out_);
+    out_.clear();
+  }
+
+  void LeaveSkip() {
+    if (skip_.to <= skip_.from) return;
+    skip_ = SkipRange{};
+    out_ += skippedPen_;
+    skippedPen_.clear();
+  }
+
+  // CSI b: the last character again, up to the end of the row, as a terminal repeats it.
+  void Repeat(int count) {
+    if (!console_.lastGlyph) return;  // nothing printed yet: nothing to repeat
+    Flush();
+    const int room = kScreenColumns - console_.Cursor().col;
+    const int times = std::clamp(count, 1, std::max(room, 1));
+    AppendCp437Glyphs(out_, std::string(static_cast<size_t>(times),
+                                        static_cast<char>(*console_.lastGlyph)));
+  }
+
+  void Finish(std::string_view sequence, const PlainSequence& parsed) {
+    const char final = parsed.final;
+    const std::string_view parameters = parsed.parameters;
+    if (final == 's' && parameters.empty()) {
+      Flush();
+      console_.savedCursor = console_.Cursor();  // the DOS driver's save cursor position
+    } else if (final == 'u' && parameters.empty()) {
+      out_ += CursorTo(console_.savedCursor.row, console_.savedCursor.col);
+    } else if (final == 'r') {
+      // Scroll margins belong to the text window the door keeps.
+    } else if (final == 'J' && parameters == "2") {
+      out_ += sequence;
+      out_ += "\x1b[H";  // the DOS driver homed the cursor after clearing the screen
+    } else {
+      out_ += sequence;
+    }
+  }
+
+  LocalConsole::Impl& console_;
+  std::string& out_;
+  SkipRange skip_;
+  std::string skippedPen_;
+};
+
+void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipUpToClear) {
+  SkipRange skip;
+  if (skipUpToClear) {
+    ConsoleStreamTokenizer scout = tokenizer;
+    SkipFinder finder(scout);
+    scout.Run(bytes, finder);
+    skip = finder.Best();
+  }
+  DeviceFeed feed(*this, skip);
+  tokenizer.Run(bytes, feed);
+}
+
+// While nobody looks, bytes wait; what a later clear of the whole screen makes moot is then
+// never drawn. Whoever looks (a paint, a reader of cells, any other change) settles first.
+void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
+  if (!Deferring()) {
+    Settle();
+    PutConsoleBytes(bytes, false);
+    return;
+  }
+  if (pending.empty() && bytes.size() >= kDeferredBytes) {
+    PutConsoleBytes(bytes, true);
+    return;
+  }
+  pending.append(bytes);
+  if (pending.size() >= kDeferredBytes) SettlePending();
+}
+
+void LocalConsole::Impl::SettlePending() {
+  PutConsoleBytes(pending, true);
+  pending.clear();
+  if (pending.capacity() > 2 * kDeferredBytes) pending.shrink_to_fit();
+}
+
+}  // namespace platform
