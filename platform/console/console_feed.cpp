@@ -226,13 +226,10 @@ class LocalConsole::Impl::DeviceFeed {
     skippedPen_.clear();
   }
 
-  // CSI b: the last character again, up to the end of the row, as a terminal repeats it.
+  // CSI b: the last character again, as if it had been sent that often (so it wraps as text).
   void Repeat(int count) {
     if (!console_.lastGlyph) return;  // nothing printed yet: nothing to repeat
-    Flush();
-    const int room = kScreenColumns - console_.Cursor().col;
-    const int times = std::clamp(count, 1, std::max(room, 1));
-    AppendCp437Glyphs(out_, std::string(static_cast<size_t>(times),
+    AppendCp437Glyphs(out_, std::string(static_cast<size_t>(count),
                                         static_cast<char>(*console_.lastGlyph)));
   }
 
