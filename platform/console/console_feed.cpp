@@ -180,7 +180,7 @@ class LocalConsole::Impl::DeviceFeed {
     if (truncated) return;  // overlong: dropped whole
     if (sequence[1] != '[') {
       // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
-      if (sequence != "\x1b" "c") out_ += sequence;
+      if (sequence != "\x1b" "c" && EscapeSequencePasses(sequence)) out_ += sequence;
       return;
     }
     const ControlSequenceCheck check = CheckControlSequence(sequence, false);

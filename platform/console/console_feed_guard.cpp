@@ -38,4 +38,9 @@ ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool trunca
   return {ControlSequenceVerdict::kRepeat, count == 0 ? 1 : count};
 }
 
+bool EscapeSequencePasses(std::string_view sequence) {
+  return sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) >= 0x30 &&
+         static_cast<unsigned char>(sequence[1]) < 0x7F;
+}
+
 }  // namespace platform

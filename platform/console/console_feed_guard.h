@@ -31,4 +31,10 @@ struct ControlSequenceCheck {
 // stopped collecting it at kMaxControlSequenceBytes.
 ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool truncated);
 
+// Whether an escape sequence other than a control sequence (ESC, intermediates, final) may go
+// to libvterm. libvterm 0.1.4 reads ESC with intermediate bytes followed by '[' as the start
+// of a control sequence the feed never saw (so unchecked), and the PC screen has no use for
+// the character-set designations the others are: only ESC and one final byte pass.
+bool EscapeSequencePasses(std::string_view sequence);
+
 }  // namespace platform

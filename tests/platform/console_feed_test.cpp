@@ -75,6 +75,7 @@ TEST(ConsoleFeed, DropsWhatLibvtermCannotTakeAndCarriesOutTheRepeat) {
       {"cut between writes", "A\x1b[" + std::string(40, ';') + "mB", "AB"},
       {"repeat before anything", "\x1b[5bX", "X"},
       {"repeat of the last character", "ab\x1b[3bc", "abbbbc"},
+      {"intermediates before a bracket", "a\x1b [5bX\x1b(0q", "a5bXq"},
       {"a title string is no text", "A\x1b]0;title\aB\x1bPq#0;1\x1b\\C", "ABC"},
   };
   for (const ScreenCase& c : cases) {

@@ -326,12 +326,16 @@ void TestTerminal::FeedGuarded(std::string_view utf8) {
       }
       continue;
     }
-    if (heldSequence_.size() == 1) {
+    if (heldSequence_.size() == 1 || heldSequence_[1] != '[') {
+      // ESC and its intermediates: passed when one final byte follows ESC, else dropped.
+      const auto byte = static_cast<unsigned char>(c);
       heldSequence_ += c;
       if (c == kEsc) {
         heldSequence_.resize(1);
-      } else if (c != '[') {  // not a control sequence: libvterm takes it as it comes
-        out += heldSequence_;
+      } else if (heldSequence_.size() == 2 && c == '[') {
+        continue;
+      } else if (byte >= 0x30 || byte < 0x20) {
+        if (platform::EscapeSequencePasses(heldSequence_)) out += heldSequence_;
         heldSequence_.clear();
       }
       continue;
