@@ -14,8 +14,6 @@ namespace {
 // Written while nobody looks at the screen, at most this much waits before it is settled.
 constexpr size_t kDeferredBytes = 64 * 1024;
 
-constexpr std::string_view kClearScreen = "\x1b[2J";
-
 // A control sequence without leader or intermediate bytes: its final byte and parameters.
 struct PlainSequence {
   char final = 0;
@@ -31,51 +29,6 @@ PlainSequence Parse(std::string_view sequence) {
   parsed.plain = parsed.parameters.find_first_not_of("0123456789;") == std::string_view::npos;
   return parsed;
 }
-
-// Sequences whose effect outlives the cells and the cursor and depends on where the cursor
-// was: a stretch of the stream that holds one cannot be skipped (see Skippable below).
-bool DependsOnPosition(std::string_view sequence) {
-  if (sequence == "\x1b" "7" || sequence == "\x1b" "8" || sequence == "\x1bH") return true;
-  const PlainSequence parsed = Parse(sequence);
-  if (parsed.final == 's' || parsed.final == 'g') return true;
-  return parsed.final == 'u' && !parsed.parameters.empty();
-}
-
-// Sequences that only move the cursor or change cells, which a later clear makes moot.
-bool OnlyCellsOrCursor(const PlainSequence& parsed) {
-  if (!parsed.plain) return false;
-  if (parsed.final == 'u') return parsed.parameters.empty();
-  return std::string_view("@ABCDEFGHIJKLMPSTXZ`abdef").find(parsed.final) != std::string_view::npos;
-}
-
-// SGR whose first parameter resets the pen: the ones before it no longer matter.
-bool ResetsPen(const PlainSequence& parsed) {
-  return parsed.parameters.empty() || parsed.parameters[0] == ';' ||
-         parsed.parameters.starts_with("0;") || parsed.parameters == "0";
-}
-
-// Where in a stretch of deferred bytes the screen forgets what came before: the last clear
-// of the whole screen, with no position-dependent sequence between `from` and it. Bytes in
-// [from, to) then need no drawing; their pen, modes and last character still count.
-class SkipFinder {
- public:
-  explicit SkipFinder(const ConsoleStreamTokenizer& tokenizer) : tokenizer_(tokenizer) {}
-  void Text(std::string_view) {}
-  void Control(uint8_t, bool) {}
-  void Sequence(std::string_view sequence, bool truncated) {
-    const size_t end = tokenizer_.Position();
-    if (!truncated && DependsOnPosition(sequence)) barrier_ = end;
-    if (!truncated && sequence == kClearScreen && end >= sequence.size()) {
-      best_ = SkipRange{barrier_, end - sequence.size()};
-    }
-  }
-  SkipRange Best() const { return best_.to > best_.from ? best_ : SkipRange{}; }
-
- private:
-  const ConsoleStreamTokenizer& tokenizer_;
-  size_t barrier_ = 0;
-  SkipRange best_;
-};
 
 }  // namespace
 
@@ -135,33 +88,19 @@ void LocalConsole::Impl::PutPrinted(std::string_view text) {
 // driver read otherwise are carried out here.
 class LocalConsole::Impl::DeviceFeed {
  public:
-  DeviceFeed(LocalConsole::Impl& console, SkipRange skip)
-      : console_(console), out_(console.feedBuffer), skip_(skip) {
+  explicit DeviceFeed(LocalConsole::Impl& console) : console_(console), out_(console.feedBuffer) {
     out_.clear();
   }
-  ~DeviceFeed() {
-    LeaveSkip();
-    Flush();
-  }
+  ~DeviceFeed() { Flush(); }
   DeviceFeed(const DeviceFeed&) = delete;
   DeviceFeed& operator=(const DeviceFeed&) = delete;
 
   void Text(std::string_view run) {
-    if (Skipping()) {
-      console_.lastGlyph = static_cast<uint8_t>(run.back());
-      return;
-    }
     console_.lastGlyph = static_cast<uint8_t>(run.back());
     AppendCp437Glyphs(out_, run);
   }
 
   void Control(uint8_t byte, bool inSequence) {
-    if (Skipping()) {
-      if (byte != '\n' && byte != '\r' && byte != '\b' && byte != '\t' && byte != '\a') {
-        out_ += static_cast<char>(byte);
-      }
-      return;
-    }
     if (byte == '\n' && !inSequence && console_.windowBottom < kScreenRows) {
       // The console driver knew nothing of the text window: a line feed on its last row goes
       // on to the status rows rather than scrolling the window.
@@ -176,7 +115,6 @@ class LocalConsole::Impl::DeviceFeed {
   }
 
   void Sequence(std::string_view sequence, bool truncated) {
-    const bool skipping = Skipping();
     if (truncated) return;  // overlong: dropped whole
     if (sequence[1] != '[') {
       // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
@@ -186,44 +124,23 @@ class LocalConsole::Impl::DeviceFeed {
     const ControlSequenceCheck check = CheckControlSequence(sequence, false);
     if (check.verdict == ControlSequenceVerdict::kDrop) return;
     if (check.verdict == ControlSequenceVerdict::kRepeat) {
-      if (!skipping) Repeat(check.repeatCount);
+      Repeat(check.repeatCount);
       return;
     }
-    const PlainSequence parsed = Parse(sequence);
-    if (skipping) {
-      if (parsed.plain && parsed.final == 'm') {
-        if (ResetsPen(parsed)) skippedPen_.clear();
-        skippedPen_ += sequence;
-        if (skippedPen_.size() > kMaxControlSequenceBytes * 16) {
-          out_ += skippedPen_;
-          skippedPen_.clear();
-        }
-      } else if (!OnlyCellsOrCursor(parsed) && parsed.final != 'r') {
-        out_ += sequence;
-      }
-      return;
-    }
-    Finish(sequence, parsed);
+    Finish(sequence, Parse(sequence));
   }
 
-  bool Skipping() {
-    const size_t at = console_.tokenizer.Position();
-    if (skip_.to > skip_.from && at > skip_.from && at <= skip_.to) return true;
-    if (skip_.to > skip_.from && at > skip_.to) LeaveSkip();
-    return false;
+  // What a skipped stretch leaves behind.
+  void Skipped(const SkipRange& skip) {
+    out_ += skip.pen;
+    if (skip.cursorVisible) out_ += *skip.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+    if (skip.lastGlyph) console_.lastGlyph = skip.lastGlyph;
   }
 
  private:
   void Flush() {
     if (!out_.empty()) console_.Feed(out_);
     out_.clear();
-  }
-
-  void LeaveSkip() {
-    if (skip_.to <= skip_.from) return;
-    skip_ = SkipRange{};
-    out_ += skippedPen_;
-    skippedPen_.clear();
   }
 
   // CSI b: the last character again, as if it had been sent that often (so it wraps as text).
@@ -253,30 +170,25 @@ class LocalConsole::Impl::DeviceFeed {
 
   LocalConsole::Impl& console_;
   std::string& out_;
-  SkipRange skip_;
-  std::string skippedPen_;
 };
 
-void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipUpToClear) {
-  SkipRange skip;
-  if (skipUpToClear) {
-    ConsoleStreamTokenizer scout = tokenizer;
-    SkipFinder finder(scout);
-    scout.Run(bytes, finder);
-    skip = finder.Best();
+void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnOver) {
+  DeviceFeed feed(*this);
+  if (skipDrawnOver) {
+    const SkipRange skip = PlanSkip(tokenizer, bytes, windowTop, windowBottom);
+    if (!skip.Empty()) {
+      tokenizer.Run(bytes.substr(0, skip.from), feed);
+      feed.Skipped(skip);
+      tokenizer.Reset();
+      bytes.remove_prefix(skip.to);
+    }
   }
-  DeviceFeed feed(*this, skip);
   tokenizer.Run(bytes, feed);
 }
 
-// While nobody looks, bytes wait; what a later clear of the whole screen makes moot is then
-// never drawn. Whoever looks (a paint, a reader of cells, any other change) settles first.
+// While nobody looks, bytes wait (at most kDeferredBytes of them); what later bytes of the same
+// stretch draw over is then never drawn (console_skip_planner.h). Whoever looks (a paint, a reader of cells, any other change) settles first.
 void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
-  if (!Deferring()) {
-    Settle();
-    PutConsoleBytes(bytes, false);
-    return;
-  }
   if (pending.empty() && bytes.size() >= kDeferredBytes) {
     PutConsoleBytes(bytes, true);
     return;

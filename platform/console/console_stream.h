@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ class ConsoleStreamTokenizer {
   void Run(std::string_view bytes, Sink& sink);
 
   bool InText() const { return state_ == State::kText; }
+  // Back to text, the partial sequence forgotten (as an ESC in the stream would do).
+  void Reset() { state_ = State::kText; }
   // The offset in the bytes of the current Run() that the sink's event ends at.
   size_t Position() const { return position_; }
 
@@ -101,6 +104,21 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     }
     if (byte >= 0x80) {  // no sequence holds these: the sequence was broken, the byte is text
       state_ = State::kText;
+      continue;
+    }
+    if (state_ == State::kControlSequence && byte < 0x40) {
+      // Parameter and intermediate bytes, taken as a run.
+      size_t end = i + 1;
+      while (end < size) {
+        const auto next = static_cast<uint8_t>(bytes[end]);
+        if (next < 0x20 || next >= 0x40) break;
+        ++end;
+      }
+      const size_t room = kMaxControlSequenceBytes - 1 - std::min(sequence_.size(),
+                                                                  kMaxControlSequenceBytes - 1);
+      if (end - i > room) truncated_ = true;
+      sequence_.append(bytes.data() + i, std::min(end - i, room));
+      i = end;
       continue;
     }
     if (sequence_.size() < kMaxControlSequenceBytes) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console/console_skip_planner.h"
 #include "platform/console/console_stream.h"
 #include "platform/console/local_console.h"
 #include "platform/console/screen_renderer.h"
@@ -38,11 +39,6 @@ struct VTermFree {
 
 std::string CursorTo(int row0, int column0);
 
-// A stretch [from, to) of deferred console bytes that needs no drawing (console_feed.cpp).
-struct SkipRange {
-  size_t from = 0;
-  size_t to = 0;
-};
 
 struct LocalConsole::Impl {
   explicit Impl(int terminalFd);
@@ -64,17 +60,17 @@ struct LocalConsole::Impl {
   template <typename Action>
   void WithPen(uint8_t attribute, Action action);
 
-  // The console device (console_feed.cpp). Bytes written while nobody looks at the screen
-  // wait in `pending` until someone does; Settle() brings the screen up to date and is called
-  // before anything reads or changes it another way.
+  // The console device (console_feed.cpp). Nobody looks at the screen between two paints
+  // of the sysop's terminal (and never when there is none): bytes written meanwhile wait in
+  // `pending`; Settle() brings the screen up to date and is called before anything paints,
+  // reads or changes it another way.
   void WriteDevice(std::string_view bytes);
   void Settle() {
     if (!pending.empty()) SettlePending();
   }
   void SettlePending();
-  void PutConsoleBytes(std::string_view bytes, bool skipUpToClear);
+  void PutConsoleBytes(std::string_view bytes, bool skipDrawnOver);
   class DeviceFeed;
-  bool Deferring() const { return !Showing(); }
 
   // The real terminal (console_terminal.cpp).
   bool Showing() const { return fd.get() >= 0 && !terminalGone && !suspended; }

@@ -1,0 +1,276 @@
+#include "platform/console/console_skip_planner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console/local_console.h"
+
+namespace platform {
+
+namespace {
+
+// The cells of the screen as bits, with whole runs set at once.
+class Cells {
+ public:
+  void SetRange(int from, int count) {
+    for (int bit = from; bit < from + count;) {
+      const int word = bit / 64;
+      const int offset = bit % 64;
+      const int take = std::min(64 - offset, from + count - bit);
+      const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1) << offset;
+      words_[static_cast<size_t>(word)] |= mask;
+      bit += take;
+    }
+  }
+  void SetAll() { words_.fill(~uint64_t{0}); }
+  Cells& operator|=(const Cells& other) {
+    for (size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+    return *this;
+  }
+  bool Within(const Cells& other) const {
+    for (size_t i = 0; i < words_.size(); ++i) {
+      if ((words_[i] & ~other.words_[i]) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::array<uint64_t, (kScreenRows * kScreenColumns + 63) / 64> words_{};
+};
+
+// Colours without a reset of the pen pile up; past this the model gives up.
+constexpr size_t kMaxPen = 1024;
+
+// More parts than this are merged pairwise from the oldest: coarser, never wrong.
+constexpr size_t kMaxParts = 256;
+
+struct Part {
+  size_t start;  // where its home sequence begins
+  Cells written;
+  // What the parts before it leave, from the first part on.
+  std::string pen;
+  std::optional<bool> cursorVisible;
+  std::optional<uint8_t> lastGlyph;
+};
+
+// The numbers of a plain control sequence (digits and ';' only), missing ones as 0.
+bool Numbers(std::string_view parameters, std::vector<int>& out) {
+  out.clear();
+  int value = 0;
+  for (char c : parameters) {
+    if (c == ';') {
+      out.push_back(value);
+      value = 0;
+    } else if (c >= '0' && c <= '9') {
+      value = std::min(value * 10 + (c - '0'), 10000);
+    } else {
+      return false;
+    }
+  }
+  out.push_back(value);
+  return true;
+}
+
+class Planner {
+ public:
+  Planner(const ConsoleStreamTokenizer& tokenizer, int windowTop, int windowBottom)
+      : tokenizer_(tokenizer), regionBottom_(windowBottom - 1), windowBottom_(windowBottom) {
+    (void)windowTop;  // the region's top never matters: nothing here moves up
+  }
+
+  void Text(std::string_view run) {
+    lastGlyph_ = static_cast<uint8_t>(run.back());
+    if (!known_) return;
+    for (size_t i = 0; i < run.size() && known_;) {
+      if (phantom_) {
+        // The pending wrap: a line feed (which must not scroll) and column 1.
+        if (!LineFeed()) return;
+        column_ = 0;
+        phantom_ = false;
+      }
+      const size_t room = static_cast<size_t>(kScreenColumns - column_);
+      const size_t count = std::min(room, run.size() - i);
+      Mark(row_, column_, static_cast<int>(count));
+      i += count;
+      if (count == room) {
+        column_ = kScreenColumns - 1;
+        phantom_ = true;
+      } else {
+        column_ += static_cast<int>(count);
+      }
+    }
+  }
+
+  void Control(uint8_t byte, bool inSequence) {
+    if (!known_) return;
+    if (byte == '\r') {
+      MoveTo(row_, 0);
+    } else if (byte == '\n' && !inSequence) {
+      // As the feed does it: the last row of a short window goes on to the status rows.
+      if (windowBottom_ < kScreenRows && row_ == windowBottom_ - 1) {
+        MoveTo(row_ + 1, column_);
+      } else {
+        const int before = row_;
+        if (!LineFeed()) return;
+        if (row_ != before) phantom_ = false;
+      }
+    } else {
+      Stop();
+    }
+  }
+
+  void Sequence(std::string_view sequence, bool truncated) {
+    const size_t end = tokenizer_.Position();
+    if (truncated || sequence.size() < 3 || sequence[1] != '[') {
+      // Dropped by the feed (overlong, ESC c, intermediates) or an ESC sequence of one byte
+      // (index, save, reset of modes): only the former leave the model standing.
+      if (truncated || sequence == "\x1b" "c" || (sequence.size() > 2 && sequence[1] != '[')) {
+        return;
+      }
+      Stop();
+      return;
+    }
+    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    const char final = sequence.back();
+    if (parameters == "?25" && (final == 'h' || final == 'l')) {
+      cursorVisible_ = final == 'h';
+      return;
+    }
+    if (!Numbers(parameters, numbers_)) {
+      Stop();
+      return;
+    }
+    if (final == 'm') {
+      // A first parameter of 0 (or none) resets the pen: what came before no longer counts.
+      if (numbers_[0] == 0) pen_.clear();
+      pen_ += sequence;
+      if (pen_.size() > kMaxPen) Stop();
+      return;
+    }
+    if (final == 'r') return;  // margins are dropped by the feed
+    if (final == 'J' && parameters == "2") {
+      Home(end - std::min(end, sequence.size()), sequence.size() <= end);
+      if (!parts_.empty()) parts_.back().written.SetAll();
+      return;
+    }
+    if (final == 'H' || final == 'f') {
+      const int row = std::clamp(numbers_[0], 1, kScreenRows) - 1;
+      const int column = numbers_.size() > 1 ? std::clamp(numbers_[1], 1, kScreenColumns) - 1 : 0;
+      if (row == 0 && column == 0) {
+        Home(end - std::min(end, sequence.size()), sequence.size() <= end);
+        return;
+      }
+      if (known_) MoveTo(row, column);
+      return;
+    }
+    if (!known_) {
+      Stop();
+      return;
+    }
+    if (final == 'K' && numbers_.size() == 1 && numbers_[0] <= 2) {
+      const int from = numbers_[0] == 0 ? column_ : 0;
+      const int to = numbers_[0] == 1 ? column_ : kScreenColumns - 1;
+      Mark(row_, from, to - from + 1);
+      return;
+    }
+    Stop();
+  }
+
+  SkipRange Result() {
+    // Merge what the suffix writes; the longest prefix of parts it covers is skippable.
+    if (parts_.size() < 2) return {};
+    std::vector<Cells> after(parts_.size() + 1);
+    for (size_t k = parts_.size(); k-- > 0;) {
+      after[k] = after[k + 1];
+      after[k] |= parts_[k].written;
+    }
+    Cells before;
+    size_t best = 0;
+    for (size_t k = 1; k < parts_.size(); ++k) {
+      before |= parts_[k - 1].written;
+      if (before.Within(after[k])) best = k;
+    }
+    if (best == 0) return {};
+    const Part& resume = parts_[best];
+    return SkipRange{parts_[0].start, resume.start, resume.pen, resume.cursorVisible,
+                     resume.lastGlyph};
+  }
+
+ private:
+  void Home(size_t start, bool startsHere) {
+    if (!startsHere) {  // begun in an earlier write: not a place to cut
+      Stop();
+      return;
+    }
+    if (!known_) {  // the first part: what it skips starts here
+      pen_.clear();
+      cursorVisible_.reset();
+      lastGlyph_.reset();
+    }
+    known_ = true;
+    row_ = 0;
+    column_ = 0;
+    phantom_ = false;
+    if (parts_.size() == kMaxParts) {
+      parts_[1].written |= parts_[0].written;
+      parts_[1].start = parts_[0].start;
+      parts_.erase(parts_.begin());
+    }
+    parts_.push_back(Part{start, Cells{}, pen_, cursorVisible_, lastGlyph_});
+  }
+
+  // Everything before this point stays drawn: the parts so far are forgotten.
+  void Stop() {
+    known_ = false;
+    parts_.clear();
+  }
+
+  void Mark(int row, int column, int count) {
+    if (!parts_.empty()) parts_.back().written.SetRange(row * kScreenColumns + column, count);
+  }
+
+  void MoveTo(int row, int column) {
+    if (row != row_ || column != column_) phantom_ = false;
+    row_ = row;
+    column_ = column;
+  }
+
+  // libvterm's line feed: it scrolls at the bottom of the scrolling region (which ends the
+  // model), moves down elsewhere, and does nothing on the screen's last row below the region.
+  bool LineFeed() {
+    if (row_ == regionBottom_) {
+      Stop();
+      return false;
+    }
+    if (row_ < kScreenRows - 1) ++row_;
+    return true;
+  }
+
+  const ConsoleStreamTokenizer& tokenizer_;
+  int regionBottom_;
+  int windowBottom_;
+  bool known_ = false;
+  int row_ = 0;
+  int column_ = 0;
+  bool phantom_ = false;
+  std::vector<int> numbers_;
+  std::vector<Part> parts_;
+  // Since the first part began.
+  std::string pen_;
+  std::optional<bool> cursorVisible_;
+  std::optional<uint8_t> lastGlyph_;
+};
+
+}  // namespace
+
+SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
+                   int windowBottom) {
+  Planner planner(tokenizer, windowTop, windowBottom);
+  tokenizer.Run(bytes, planner);
+  return planner.Result();
+}
+
+}  // namespace platform
