@@ -1,8 +1,11 @@
 // The console feed: bytes written to the virtual console as the console device gets them,
 // then its cells read back. The first byte chooses how the rest is cut into writes and when a
-// reader looks in between, so deferred and immediate work are both exercised.
+// reader looks in between, so deferred and immediate work are both exercised. A second console
+// gets the same bytes one at a time with a reader after each (so nothing is ever left undrawn):
+// both must end with the same screen, or the skipping of drawn-over bytes is wrong.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/console/local_console.h"
@@ -22,7 +25,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 0x40) checksum += static_cast<size_t>(console.CursorRow());
     if (mode & 0x20) console.Print(write.substr(0, 8));
   }
+  platform::LocalConsole stepwise;
+  if (mode & 0x80) stepwise.SetTextWindow(1, 23);
+  const std::string_view all(reinterpret_cast<const char*>(data + 1), size - 1);
+  for (size_t at = 0; at < all.size(); ++at) {
+    stepwise.WriteConsole(all.substr(at, 1));
+    (void)stepwise.CursorRow();
+    if ((mode & 0x20) && (at + 1) % piece == 0 && piece != 0) {
+      stepwise.Print(all.substr(at + 1 - piece, piece).substr(0, 8));
+    }
+  }
   const platform::ScreenImage image = console.ReadScreen();
+  if (!(mode & 0x20) || piece == all.size()) {
+    // Print between writes is placed the same way in both only when the pieces line up.
+    if (image != stepwise.ReadScreen() || console.CursorRow() != stepwise.CursorRow() ||
+        console.CursorColumn() != stepwise.CursorColumn()) {
+      __builtin_trap();
+    }
+  }
   for (uint16_t cell : image) checksum += cell;
   checksum += static_cast<size_t>(console.CursorRow() + console.CursorColumn());
   return checksum == SIZE_MAX ? 1 : 0;

@@ -132,6 +132,7 @@ class LocalConsole::Impl::DeviceFeed {
 
   // What a skipped stretch leaves behind.
   void Skipped(const SkipRange& skip) {
+    out_ += CursorTo(skip.row, skip.column);
     out_ += skip.pen;
     if (skip.cursorVisible) out_ += *skip.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
     if (skip.lastGlyph) console_.lastGlyph = skip.lastGlyph;
@@ -175,7 +176,9 @@ class LocalConsole::Impl::DeviceFeed {
 void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnOver) {
   DeviceFeed feed(*this);
   if (skipDrawnOver) {
-    const SkipRange skip = PlanSkip(tokenizer, bytes, windowTop, windowBottom);
+    const VTermPos cursor = Cursor();
+    const SkipRange skip =
+        PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row, cursor.col);
     if (!skip.Empty()) {
       tokenizer.Run(bytes.substr(0, skip.from), feed);
       feed.Skipped(skip);

@@ -44,14 +44,18 @@ class Cells {
 // Colours without a reset of the pen pile up; past this the model gives up.
 constexpr size_t kMaxPen = 1024;
 
-// More parts than this are merged pairwise from the oldest: coarser, never wrong.
+// More parts than this are merged pairwise: coarser, never wrong.
 constexpr size_t kMaxParts = 256;
 
 struct Part {
-  size_t start;  // where its home sequence begins
+  size_t start;  // where its carriage return or home sequence begins
+  int row;       // the cursor there
+  int column;
+  bool home;
   Cells written;
   // What the parts before it leave, from the first part on.
-  std::string pen;
+  size_t penFrom;  // the colours so far: penLog_ from here to penTo
+  size_t penTo;
   std::optional<bool> cursorVisible;
   std::optional<uint8_t> lastGlyph;
 };
@@ -76,9 +80,18 @@ bool Numbers(std::string_view parameters, std::vector<int>& out) {
 
 class Planner {
  public:
-  Planner(const ConsoleStreamTokenizer& tokenizer, int windowTop, int windowBottom)
+  Planner(const ConsoleStreamTokenizer& tokenizer, int windowTop, int windowBottom, int row,
+          int column)
       : tokenizer_(tokenizer), regionBottom_(windowBottom - 1), windowBottom_(windowBottom) {
     (void)windowTop;  // the region's top never matters: nothing here moves up
+    // Where libvterm shows the last column the cursor may be waiting to wrap, which it does
+    // not tell: the model then waits for a home.
+    if (tokenizer.InText() && column < kScreenColumns - 1) {
+      known_ = true;
+      row_ = row;
+      column_ = column;
+      StartPart(0, false);
+    }
   }
 
   void Text(std::string_view run) {
@@ -106,7 +119,11 @@ class Planner {
 
   void Control(uint8_t byte, bool inSequence) {
     if (!known_) return;
-    if (byte == '\r') {
+    if (byte == '\r' && !inSequence) {
+      column_ = std::min(column_, kScreenColumns - 1);
+      StartPart(tokenizer_.Position() - 1, false);
+      MoveTo(row_, 0);
+    } else if (byte == '\r') {
       MoveTo(row_, 0);
     } else if (byte == '\n' && !inSequence) {
       // As the feed does it: the last row of a short window goes on to the status rows.
@@ -145,9 +162,9 @@ class Planner {
     }
     if (final == 'm') {
       // A first parameter of 0 (or none) resets the pen: what came before no longer counts.
-      if (numbers_[0] == 0) pen_.clear();
-      pen_ += sequence;
-      if (pen_.size() > kMaxPen) Stop();
+      if (numbers_[0] == 0) penFrom_ = penLog_.size();
+      penLog_ += sequence;
+      if (penLog_.size() - penFrom_ > kMaxPen) Stop();
       return;
     }
     if (final == 'r') return;  // margins are dropped by the feed
@@ -180,23 +197,42 @@ class Planner {
   }
 
   SkipRange Result() {
-    // Merge what the suffix writes; the longest prefix of parts it covers is skippable.
-    if (parts_.size() < 2) return {};
+    // Where to go on drawing: one of the last two parts (text lines) or of the last homes (a
+    // screen drawn again, the last of which may be cut off by the end of the stretch); before
+    // it, the longest run of parts it and the rest write over.
+    std::vector<size_t> candidates;
+    if (parts_.size() >= 2) candidates = {parts_.size() - 1, parts_.size() - 2};
+    for (size_t k = parts_.size(); k-- > 0 && candidates.size() < 6;) {
+      if (parts_[k].home) candidates.push_back(k);
+    }
     std::vector<Cells> after(parts_.size() + 1);
     for (size_t k = parts_.size(); k-- > 0;) {
       after[k] = after[k + 1];
       after[k] |= parts_[k].written;
     }
-    Cells before;
-    size_t best = 0;
-    for (size_t k = 1; k < parts_.size(); ++k) {
-      before |= parts_[k - 1].written;
-      if (before.Within(after[k])) best = k;
+    SkipRange best;
+    for (size_t k : candidates) {
+      if (k == 0) continue;
+      Cells skipped;
+      size_t a = k;
+      while (a > 0) {
+        Cells wider = skipped;
+        wider |= parts_[a - 1].written;
+        if (!wider.Within(after[k])) break;
+        skipped = wider;
+        --a;
+      }
+      if (a == k || parts_[k].start - parts_[a].start <= best.to - best.from) continue;
+      const Part& resume = parts_[k];
+      best = SkipRange{parts_[a].start,
+                       resume.start,
+                       resume.row,
+                       resume.column,
+                       penLog_.substr(resume.penFrom, resume.penTo - resume.penFrom),
+                       resume.cursorVisible,
+                       resume.lastGlyph};
     }
-    if (best == 0) return {};
-    const Part& resume = parts_[best];
-    return SkipRange{parts_[0].start, resume.start, resume.pen, resume.cursorVisible,
-                     resume.lastGlyph};
+    return best;
   }
 
  private:
@@ -206,7 +242,7 @@ class Planner {
       return;
     }
     if (!known_) {  // the first part: what it skips starts here
-      pen_.clear();
+      penFrom_ = penLog_.size();
       cursorVisible_.reset();
       lastGlyph_.reset();
     }
@@ -214,12 +250,21 @@ class Planner {
     row_ = 0;
     column_ = 0;
     phantom_ = false;
+    StartPart(start, true);
+  }
+
+  void StartPart(size_t start, bool home) {
     if (parts_.size() == kMaxParts) {
-      parts_[1].written |= parts_[0].written;
-      parts_[1].start = parts_[0].start;
-      parts_.erase(parts_.begin());
+      // Pairwise into one: the first's start and state, both parts' cells.
+      for (size_t i = 0; i + 1 < parts_.size(); i += 2) {
+        parts_[i].written |= parts_[i + 1].written;
+        parts_[i].home = parts_[i].home || parts_[i + 1].home;
+        if (i / 2 != i) parts_[i / 2] = std::move(parts_[i]);
+      }
+      parts_.resize(parts_.size() / 2);
     }
-    parts_.push_back(Part{start, Cells{}, pen_, cursorVisible_, lastGlyph_});
+    parts_.push_back(Part{start, row_, column_, home, Cells{}, penFrom_, penLog_.size(),
+                          cursorVisible_, lastGlyph_});
   }
 
   // Everything before this point stays drawn: the parts so far are forgotten.
@@ -259,7 +304,8 @@ class Planner {
   std::vector<int> numbers_;
   std::vector<Part> parts_;
   // Since the first part began.
-  std::string pen_;
+  std::string penLog_;  // every colour sequence of the stretch
+  size_t penFrom_ = 0;  // where the last reset of the pen is in it
   std::optional<bool> cursorVisible_;
   std::optional<uint8_t> lastGlyph_;
 };
@@ -267,8 +313,8 @@ class Planner {
 }  // namespace
 
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
-                   int windowBottom) {
-  Planner planner(tokenizer, windowTop, windowBottom);
+                   int windowBottom, int cursorRow, int cursorColumn) {
+  Planner planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn);
   tokenizer.Run(bytes, planner);
   return planner.Result();
 }

@@ -124,25 +124,34 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"many screens without a clear",
        Repeated("\x1b[H\x1b[0;1;36mrow one\r\n\x1b[0mrow two\r\n", 100 * 1024)},
       {"long text that scrolls", Repeated("The quick brown fox\r\n", 80 * 1024)},
+      {"lines of a list", Repeated("VORDIX JOHN DOE             /TALVERN\r\n", 70 * 1024)},
+      {"lines written over in place", Repeated("long line of text\rshort\r\n\x1b[A", 1000)},
+      {"colours on every line", Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
+      {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
   };
+  for (int bottom : {23, 25})
   for (const DeferCase& c : cases) {
     LocalConsole deferred;
     LocalConsole stepwise;
-    deferred.SetTextWindow(1, 23);
-    stepwise.SetTextWindow(1, 23);
+    deferred.SetTextWindow(1, bottom);
+    stepwise.SetTextWindow(1, bottom);
+    // The cursor starts waiting to wrap at the last column.
+    deferred.WriteConsole(std::string(80, '.'));
+    stepwise.WriteConsole(std::string(80, '.'));
+    (void)deferred.CursorRow();
     deferred.WriteConsole(c.bytes);
     for (char byte : c.bytes) {
       stepwise.WriteConsole(std::string_view(&byte, 1));
       (void)stepwise.CursorRow();
     }
-    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name;
+    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
     EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << c.name;
     EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << c.name;
     EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << c.name;
-    // Drawing after the deferred bytes uses the same console pen.
+    // Drawing after the deferred bytes uses the same console pen and the same wrap.
     deferred.WriteConsole("after");
     stepwise.WriteConsole("after");
-    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name;
+    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
   }
 }
 
