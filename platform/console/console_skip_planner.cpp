@@ -140,7 +140,6 @@ class Planner {
   }
 
   void Sequence(std::string_view sequence, bool truncated) {
-    const size_t end = tokenizer_.Position();
     if (truncated || sequence.size() < 3 || sequence[1] != '[') {
       // Dropped by the feed (overlong, ESC c, intermediates) or an ESC sequence of one byte
       // (index, save, reset of modes): only the former leave the model standing.
@@ -169,7 +168,7 @@ class Planner {
     }
     if (final == 'r') return;  // margins are dropped by the feed
     if (final == 'J' && parameters == "2") {
-      Home(end - std::min(end, sequence.size()), sequence.size() <= end);
+      Home(tokenizer_.SequenceStart());
       if (!parts_.empty()) parts_.back().written.SetAll();
       return;
     }
@@ -177,7 +176,7 @@ class Planner {
       const int row = std::clamp(numbers_[0], 1, kScreenRows) - 1;
       const int column = numbers_.size() > 1 ? std::clamp(numbers_[1], 1, kScreenColumns) - 1 : 0;
       if (row == 0 && column == 0) {
-        Home(end - std::min(end, sequence.size()), sequence.size() <= end);
+        Home(tokenizer_.SequenceStart());
         return;
       }
       if (known_) MoveTo(row, column);
@@ -236,8 +235,8 @@ class Planner {
   }
 
  private:
-  void Home(size_t start, bool startsHere) {
-    if (!startsHere) {  // begun in an earlier write: not a place to cut
+  void Home(size_t start) {
+    if (start == ConsoleStreamTokenizer::kBefore) {  // begun in an earlier write: no place to cut
       Stop();
       return;
     }

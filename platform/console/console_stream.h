@@ -30,12 +30,17 @@ class ConsoleStreamTokenizer {
   void Reset() { state_ = State::kText; }
   // The offset in the bytes of the current Run() that the sink's event ends at.
   size_t Position() const { return position_; }
+  // Where the sequence just reported began in the bytes of the current Run(); kBefore when
+  // it began in an earlier one.
+  static constexpr size_t kBefore = static_cast<size_t>(-1);
+  size_t SequenceStart() const { return sequenceStart_; }
 
  private:
   enum class State { kText, kEscape, kEscapeIntermediate, kControlSequence, kString, kStringEscape };
   static constexpr uint8_t kEsc = 0x1B;
 
-  void Start() {
+  void Start(size_t at) {
+    sequenceStart_ = at;
     state_ = State::kEscape;
     sequence_.assign(1, static_cast<char>(kEsc));
     truncated_ = false;
@@ -45,6 +50,7 @@ class ConsoleStreamTokenizer {
   std::string sequence_;
   bool truncated_ = false;
   size_t position_ = 0;
+  size_t sequenceStart_ = kBefore;
 };
 
 template <typename Sink>
@@ -57,7 +63,7 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     switch (state_) {
       case State::kText:
         if (byte == kEsc) {
-          Start();
+          Start(i);
           ++i;
         } else if (control) {
           position_ = ++i;
@@ -88,7 +94,7 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     }
     // Inside an escape sequence.
     if (byte == kEsc) {
-      Start();
+      Start(i);
       ++i;
       continue;
     }
@@ -151,6 +157,7 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     }
   }
   position_ = size;
+  sequenceStart_ = kBefore;  // a sequence still open goes on in the next Run()
 }
 
 }  // namespace platform

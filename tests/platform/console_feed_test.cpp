@@ -127,6 +127,7 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"lines of a list", Repeated("VORDIX JOHN DOE             /TALVERN\r\n", 70 * 1024)},
       {"lines written over in place", Repeated("long line of text\rshort\r\n\x1b[A", 1000)},
       {"colours on every line", Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
+      {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
   };
   for (int bottom : {23, 25})
