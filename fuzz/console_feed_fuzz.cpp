@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < all.size(); ++at) {
     stepwise.WriteConsole(all.substr(at, 1));
     (void)stepwise.CursorRow();
-    if ((mode & 0x20) && (at + 1) % piece == 0 && piece != 0) {
+    if ((mode & 0x20) && piece != 0 && (at + 1) % piece == 0) {
       stepwise.Print(all.substr(at + 1 - piece, piece).substr(0, 8));
     }
   }
