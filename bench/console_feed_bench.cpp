@@ -4,12 +4,11 @@
 // drained pseudo-terminal) and headless with nobody watching, a reader of the cells at the
 // end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is the
 // measure for the kept screen. Run by hand (bench_console_feed); it is no test.
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -87,7 +86,8 @@ void Measure(const char* name, const std::string& file) {
   const double parse = MegabytesPerSecond(file.size(), [&] {
     VTerm* vterm = vterm_new(25, 80);
     vterm_set_utf8(vterm, 1);
-    vterm_output_set_callback(vterm, [](const char*, size_t, void*) {}, nullptr);
+    vterm_output_set_callback(
+        vterm, [](const char*, size_t, void*) {}, nullptr);
     vterm_screen_reset(vterm_obtain_screen(vterm), 1);
     for (size_t at = 0; at < utf8.size(); at += kPiece) {
       vterm_input_write(vterm, utf8.data() + at, std::min(kPiece, utf8.size() - at));

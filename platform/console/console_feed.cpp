@@ -118,7 +118,11 @@ class LocalConsole::Impl::DeviceFeed {
     if (truncated) return;  // overlong: dropped whole
     if (sequence[1] != '[') {
       // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
-      if (sequence != "\x1b" "c" && EscapeSequencePasses(sequence)) out_ += sequence;
+      if (sequence !=
+              "\x1b"
+              "c" &&
+          EscapeSequencePasses(sequence))
+        out_ += sequence;
       return;
     }
     const ControlSequenceCheck check = CheckControlSequence(sequence, false);
@@ -147,8 +151,8 @@ class LocalConsole::Impl::DeviceFeed {
   // CSI b: the last character again, as if it had been sent that often (so it wraps as text).
   void Repeat(int count) {
     if (!console_.lastGlyph) return;  // nothing printed yet: nothing to repeat
-    AppendCp437Glyphs(out_, std::string(static_cast<size_t>(count),
-                                        static_cast<char>(*console_.lastGlyph)));
+    AppendCp437Glyphs(
+        out_, std::string(static_cast<size_t>(count), static_cast<char>(*console_.lastGlyph)));
   }
 
   void Finish(std::string_view sequence, const PlainSequence& parsed) {
@@ -190,7 +194,8 @@ void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnO
 }
 
 // While nobody looks, bytes wait (at most kDeferredBytes of them); what later bytes of the same
-// stretch draw over is then never drawn (console_skip_planner.h). Whoever looks (a paint, a reader of cells, any other change) settles first.
+// stretch draw over is then never drawn (console_skip_planner.h). Whoever looks (a paint, a
+// reader of cells, any other change) settles first.
 void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
   if (pending.empty() && bytes.size() >= kDeferredBytes) {
     PutConsoleBytes(bytes, true);

@@ -143,7 +143,11 @@ class Planner {
     if (truncated || sequence.size() < 3 || sequence[1] != '[') {
       // Dropped by the feed (overlong, ESC c, intermediates) or an ESC sequence of one byte
       // (index, save, reset of modes): only the former leave the model standing.
-      if (truncated || sequence == "\x1b" "c" || (sequence.size() > 2 && sequence[1] != '[')) {
+      if (truncated ||
+          sequence ==
+              "\x1b"
+              "c" ||
+          (sequence.size() > 2 && sequence[1] != '[')) {
         return;
       }
       Stop();

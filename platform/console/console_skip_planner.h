@@ -28,12 +28,13 @@ struct SkipRange {
 // the stretch draws over it: the stretch is cut into parts at every carriage return and every
 // return of the cursor home (ESC[H, or a clear of the screen), a cheap model follows the
 // cursor from where it stands and marks the cells each part writes, and a run of parts whose
-// cells the parts after it all write again is skippable. Only text, CR, LF, cursor placing, colours, erasing and showing the cursor are
-// understood; anything else (scrolling, tabs, other modes, a saved position) ends the model
-// there, and only what lies after it may be skipped. The skipped bytes still give the feed
-// their colours, cursor visibility and last character, so the screen ends exactly as if every
-// byte had been drawn. The feed then puts the cursor where the model has it and goes on at
-// `to` (a carriage return or a home sequence) with its stream state back to text.
+// cells the parts after it all write again is skippable. Only text, CR, LF, cursor placing,
+// colours, erasing and showing the cursor are understood; anything else (scrolling, tabs, other
+// modes, a saved position) ends the model there, and only what lies after it may be skipped. The
+// skipped bytes still give the feed their colours, cursor visibility and last character, so the
+// screen ends exactly as if every byte had been drawn. The feed then puts the cursor where the
+// model has it and goes on at `to` (a carriage return or a home sequence) with its stream state
+// back to text.
 //
 // `tokenizer` is the feed's, copied so the stream state carries over. The text window's rows
 // are 1-based, as LocalConsole keeps them.

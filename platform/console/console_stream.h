@@ -36,7 +36,14 @@ class ConsoleStreamTokenizer {
   size_t SequenceStart() const { return sequenceStart_; }
 
  private:
-  enum class State { kText, kEscape, kEscapeIntermediate, kControlSequence, kString, kStringEscape };
+  enum class State {
+    kText,
+    kEscape,
+    kEscapeIntermediate,
+    kControlSequence,
+    kString,
+    kStringEscape
+  };
   static constexpr uint8_t kEsc = 0x1B;
 
   void Start(size_t at) {
@@ -120,8 +127,8 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
         if (next < 0x20 || next >= 0x40) break;
         ++end;
       }
-      const size_t room = kMaxControlSequenceBytes - 1 - std::min(sequence_.size(),
-                                                                  kMaxControlSequenceBytes - 1);
+      const size_t room =
+          kMaxControlSequenceBytes - 1 - std::min(sequence_.size(), kMaxControlSequenceBytes - 1);
       if (end - i > room) truncated_ = true;
       sequence_.append(bytes.data() + i, std::min(end - i, room));
       i = end;

@@ -39,7 +39,6 @@ struct VTermFree {
 
 std::string CursorTo(int row0, int column0);
 
-
 struct LocalConsole::Impl {
   explicit Impl(int terminalFd);
   ~Impl();
@@ -129,8 +128,8 @@ struct LocalConsole::Impl {
 
   // The console device's stream.
   ConsoleStreamTokenizer tokenizer;
-  std::string feedBuffer;  // UTF-8 for libvterm, reused from write to write
-  std::string pending;     // written while nobody looked, not yet on the screen
+  std::string feedBuffer;            // UTF-8 for libvterm, reused from write to write
+  std::string pending;               // written while nobody looked, not yet on the screen
   std::optional<uint8_t> lastGlyph;  // what CSI b repeats; none before the first character
   VTermPos savedCursor{0, 0};
 };

@@ -65,8 +65,8 @@ std::string AttributeSgr(uint8_t attribute) {
 }
 
 std::string TerminalTooSmallNotice(int rows, int columns) {
-  return "The sysop's screen needs 80 x 25; this terminal is " + std::to_string(columns) +
-         " x " + std::to_string(rows) + ".";
+  return "The sysop's screen needs 80 x 25; this terminal is " + std::to_string(columns) + " x " +
+         std::to_string(rows) + ".";
 }
 
 void ScreenRenderer::SetTerminalSize(int rows, int columns) {

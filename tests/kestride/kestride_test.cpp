@@ -484,13 +484,14 @@ const std::string kThirtyParameters = "\x1b[" + std::string(30, ';') + "M";
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, KestrideConsoleTextTest,
-    ::testing::Values(
-        ConsoleTextCase{"ThirtyParametersInAName", std::string(kWelcome) + "\r\n",
-                        EventLine("JOHN DOE") + EventLine("EVIL" + kThirtyParameters) +
-                            EventLine("MARY ANN SMITH"),
-                        3},
-        ConsoleTextCase{"RepeatBeforeAnythingWasPrinted",
-                        "\x1b[5b" + std::string(kWelcome) + "\r\n", EventLine("JOHN DOE"), 1}),
+    ::testing::Values(ConsoleTextCase{"ThirtyParametersInAName", std::string(kWelcome) + "\r\n",
+                                      EventLine("JOHN DOE") +
+                                          EventLine("EVIL" + kThirtyParameters) +
+                                          EventLine("MARY ANN SMITH"),
+                                      3},
+                      ConsoleTextCase{"RepeatBeforeAnythingWasPrinted",
+                                      "\x1b[5b" + std::string(kWelcome) + "\r\n",
+                                      EventLine("JOHN DOE"), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

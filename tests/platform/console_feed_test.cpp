@@ -33,13 +33,12 @@ TEST(ConsoleFeedGuard, JudgesWholeControlSequences) {
       {"plain colour", "\x1b[0;1;33m", ControlSequenceVerdict::kPass, 0},
       {"sixteen parameters", "\x1b[" + Parameters(16) + "m", ControlSequenceVerdict::kPass, 0},
       {"seventeen parameters", "\x1b[" + Parameters(17) + "m", ControlSequenceVerdict::kDrop, 0},
-      {"thirty parameters", "\x1b[" + std::string(30, ';') + "m", ControlSequenceVerdict::kDrop,
+      {"thirty parameters", "\x1b[" + std::string(30, ';') + "m", ControlSequenceVerdict::kDrop, 0},
+      {"colons count as well", "\x1b[" + std::string(16, ':') + "m", ControlSequenceVerdict::kDrop,
        0},
-      {"colons count as well", "\x1b[" + std::string(16, ':') + "m",
-       ControlSequenceVerdict::kDrop, 0},
       {"private, too many", "\x1b[?" + Parameters(20) + "h", ControlSequenceVerdict::kDrop, 0},
-      {"longer than the bound", "\x1b[" + std::string(70, '1') + "C",
-       ControlSequenceVerdict::kDrop, 0},
+      {"longer than the bound", "\x1b[" + std::string(70, '1') + "C", ControlSequenceVerdict::kDrop,
+       0},
       {"repeat", "\x1b[5b", ControlSequenceVerdict::kRepeat, 5},
       {"repeat without count", "\x1b[b", ControlSequenceVerdict::kRepeat, 1},
       {"repeat of zero", "\x1b[0b", ControlSequenceVerdict::kRepeat, 1},
@@ -126,34 +125,35 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"long text that scrolls", Repeated("The quick brown fox\r\n", 80 * 1024)},
       {"lines of a list", Repeated("VORDIX JOHN DOE             /TALVERN\r\n", 70 * 1024)},
       {"lines written over in place", Repeated("long line of text\rshort\r\n\x1b[A", 1000)},
-      {"colours on every line", Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
+      {"colours on every line",
+       Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
   };
   for (int bottom : {23, 25})
-  for (const DeferCase& c : cases) {
-    LocalConsole deferred;
-    LocalConsole stepwise;
-    deferred.SetTextWindow(1, bottom);
-    stepwise.SetTextWindow(1, bottom);
-    // The cursor starts waiting to wrap at the last column.
-    deferred.WriteConsole(std::string(80, '.'));
-    stepwise.WriteConsole(std::string(80, '.'));
-    (void)deferred.CursorRow();
-    deferred.WriteConsole(c.bytes);
-    for (char byte : c.bytes) {
-      stepwise.WriteConsole(std::string_view(&byte, 1));
-      (void)stepwise.CursorRow();
+    for (const DeferCase& c : cases) {
+      LocalConsole deferred;
+      LocalConsole stepwise;
+      deferred.SetTextWindow(1, bottom);
+      stepwise.SetTextWindow(1, bottom);
+      // The cursor starts waiting to wrap at the last column.
+      deferred.WriteConsole(std::string(80, '.'));
+      stepwise.WriteConsole(std::string(80, '.'));
+      (void)deferred.CursorRow();
+      deferred.WriteConsole(c.bytes);
+      for (char byte : c.bytes) {
+        stepwise.WriteConsole(std::string_view(&byte, 1));
+        (void)stepwise.CursorRow();
+      }
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
+      EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << c.name;
+      EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << c.name;
+      EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << c.name;
+      // Drawing after the deferred bytes uses the same console pen and the same wrap.
+      deferred.WriteConsole("after");
+      stepwise.WriteConsole("after");
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
     }
-    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
-    EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << c.name;
-    EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << c.name;
-    EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << c.name;
-    // Drawing after the deferred bytes uses the same console pen and the same wrap.
-    deferred.WriteConsole("after");
-    stepwise.WriteConsole("after");
-    EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
-  }
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ class TalvernConsoleTest : public ::testing::Test {
     env["LINTEL_CONSOLE"] = sysop != nullptr ? sysop->SlavePath() : "none";
     door_ = std::make_unique<DoorProcess>(args, env, directory_.Path());
     door_->UseFaketime("+0 x10");
-    const bool started = sysop != nullptr ? door_->Start({&caller_, sysop}) : door_->Start({&caller_});
+    const bool started =
+        sysop != nullptr ? door_->Start({&caller_, sysop}) : door_->Start({&caller_});
     ASSERT_TRUE(started) << door_->StartError();
   }
 
@@ -148,8 +149,7 @@ TEST_P(TalvernHostileNameTest, SignsUpViewsTheListAndEndsNormally) {
   Answer("A");
   ASSERT_TRUE(CallerGets(kAdded));
   ASSERT_TRUE(CallerGets(kPrompt));
-  ASSERT_NE(directory_.ReadFile("TALVERN.BAT").value_or("").find("VORDIX EVIL"),
-            std::string::npos);
+  ASSERT_NE(directory_.ReadFile("TALVERN.BAT").value_or("").find("VORDIX EVIL"), std::string::npos);
 
   Answer("V");
   ASSERT_TRUE(CallerGets("VORDIX EVIL"));
@@ -215,7 +215,8 @@ TEST_F(TalvernConsoleTest, ASmallSysopTerminalShowsTheTopLeftPartAndTheSizeNeede
     for (int row = 1; row <= 23; ++row) {
       if (sysop.RowText(row) != caller_.RowText(row)) return false;
     }
-    return !ScreenHolds(sysop, "80 x 25") && sysop.RowText(24).find("John Doe") != std::string::npos;
+    return !ScreenHolds(sysop, "80 x 25") &&
+           sysop.RowText(24).find("John Doe") != std::string::npos;
   };
   EXPECT_TRUE(PumpUntil(wholeScreen)) << "sysop:\n"
                                       << sysop.ScreenText() << "\ncaller:\n"
