@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console_feed_guard.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -150,6 +151,13 @@ class Planner {
           (sequence.size() > 2 && sequence[1] != '[')) {
         return;
       }
+      Stop();
+      return;
+    }
+    // What the feed guard drops has no effect; a repeat draws where the model cannot follow.
+    const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
+    if (verdict == ControlSequenceVerdict::kDrop) return;
+    if (verdict == ControlSequenceVerdict::kRepeat) {
       Stop();
       return;
     }

@@ -127,6 +127,8 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"lines written over in place", Repeated("long line of text\rshort\r\n\x1b[A", 1000)},
       {"colours on every line",
        Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
+      {"a home with too many parameters is no home",
+       Repeated("xy\x1b[" + std::string(17, ';') + "fa\r\n", 3000)},
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
   };
