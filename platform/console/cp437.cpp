@@ -1,5 +1,6 @@
 #include "platform/console/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -57,7 +58,47 @@ const std::unordered_map<char32_t, uint8_t>& ReverseTable() {
   return table;
 }
 
+struct Utf8Glyphs {
+  std::array<std::array<char, 4>, 256> bytes{};
+  std::array<uint8_t, 256> length{};
+};
+
+const Utf8Glyphs& GlyphTable() {
+  static const Utf8Glyphs table = [] {
+    Utf8Glyphs glyphs;
+    for (int code = 0; code < 256; ++code) {
+      std::string utf8;
+      AppendUtf8(utf8, kCp437[code]);
+      std::copy(utf8.begin(), utf8.end(), glyphs.bytes[code].begin());
+      glyphs.length[code] = static_cast<uint8_t>(utf8.size());
+    }
+    return glyphs;
+  }();
+  return table;
+}
+
 }  // namespace
+
+std::string_view Cp437GlyphUtf8(uint8_t code) {
+  const Utf8Glyphs& table = GlyphTable();
+  return std::string_view(table.bytes[code].data(), table.length[code]);
+}
+
+void AppendCp437Glyphs(std::string& out, std::string_view cp437) {
+  const Utf8Glyphs& table = GlyphTable();
+  const size_t start = out.size();
+  out.resize(start + cp437.size() * 3);  // no glyph is longer than three bytes
+  char* at = out.data() + start;
+  for (char byte : cp437) {
+    const auto code = static_cast<uint8_t>(byte);
+    const char* glyph = table.bytes[code].data();
+    at[0] = glyph[0];
+    at[1] = glyph[1];
+    at[2] = glyph[2];
+    at += table.length[code];
+  }
+  out.resize(static_cast<size_t>(at - out.data()));
+}
 
 char32_t Cp437ToUnicode(uint8_t code) {
   return kCp437[code];
@@ -91,12 +132,16 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string Cp437ToUtf8(std::string_view bytes, bool controlsStayControls) {
   std::string out;
   out.reserve(bytes.size() * 2);
+  if (!controlsStayControls) {
+    AppendCp437Glyphs(out, bytes);
+    return out;
+  }
   for (char byte : bytes) {
     auto code = static_cast<uint8_t>(byte);
-    if (controlsStayControls && (code < 0x20 || code == 0x7F)) {
+    if (code < 0x20 || code == 0x7F) {
       out += byte;
     } else {
-      AppendUtf8(out, Cp437ToUnicode(code));
+      out += Cp437GlyphUtf8(code);
     }
   }
   return out;

@@ -16,6 +16,11 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character);
 
 void AppendUtf8(std::string& out, char32_t character);
 
+// The UTF-8 form of a code's glyph, from a table built once.
+std::string_view Cp437GlyphUtf8(uint8_t code);
+// Appends the glyphs of `cp437` as UTF-8 in one go (every code its glyph).
+void AppendCp437Glyphs(std::string& out, std::string_view cp437);
+
 // Text for a UTF-8 terminal or libvterm. With `controlsStayControls` the codes 0-31 and 127
 // pass through as they are (ESC, CR, LF, BS, BEL keep their meaning); otherwise every code
 // becomes its glyph.

@@ -13,6 +13,9 @@ namespace {
 // (black, red, green, yellow, blue, magenta, cyan, white); the table is its own inverse.
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The notice's look: black on white, as the status line.
+constexpr uint8_t kNoticeAttribute = 0x70;
+
 // Where the terminal's cursor and pen are while a frame is being written.
 struct TerminalState {
   int row = 0;  // 0: not known
@@ -31,16 +34,16 @@ void MoveTo(std::string& out, TerminalState& terminal, int row, int column) {
   terminal.column = column;
 }
 
-void PutCell(std::string& out, TerminalState& terminal, int row, int column,
+void PutCell(std::string& out, TerminalState& terminal, int row, int column, int lastColumn,
              const ScreenCell& cell) {
   MoveTo(out, terminal, row, column);
   if (terminal.attribute != cell.attribute) {
     out += AttributeSgr(cell.attribute);
     terminal.attribute = cell.attribute;
   }
-  AppendUtf8(out, Cp437ToUnicode(cell.character));
+  out += Cp437GlyphUtf8(cell.character);
   // After the last column the terminal waits to wrap; where it stands is not certain.
-  if (column == kScreenColumns) {
+  if (column == lastColumn) {
     terminal.row = 0;
   } else {
     ++terminal.column;
@@ -61,20 +64,57 @@ std::string AttributeSgr(uint8_t attribute) {
   return sgr;
 }
 
+std::string TerminalTooSmallNotice(int rows, int columns) {
+  return "The sysop's screen needs 80 x 25; this terminal is " + std::to_string(columns) + " x " +
+         std::to_string(rows) + ".";
+}
+
+void ScreenRenderer::SetTerminalSize(int rows, int columns) {
+  rows = std::max(rows, 1);
+  columns = std::max(columns, 1);
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  Invalidate();
+}
+
 void ScreenRenderer::SetArea(int rows, int columns) {
-  rows_ = std::clamp(rows, 0, kScreenRows);
-  columns_ = std::clamp(columns, 0, kScreenColumns);
-  shown_.reset();
+  SetTerminalSize(std::min(rows, kScreenRows), std::min(columns, kScreenColumns));
+  drawsNotice_ = false;
+  Invalidate();
+}
+
+bool ScreenRenderer::ShowsNotice() const {
+  return drawsNotice_ && Cramped();
+}
+
+int ScreenRenderer::ShownRows() const {
+  // The last row of a small terminal is the notice's.
+  if (ShowsNotice()) return std::min(rows_ - 1, kScreenRows);
+  return std::min(rows_, kScreenRows);
+}
+
+int ScreenRenderer::ShownColumns() const {
+  return std::min(columns_, kScreenColumns);
 }
 
 std::string ScreenRenderer::Render(const ScreenFrame& frame) {
   std::string out;
   if (shown_ && *shown_ == frame) return out;
 
+  const int shownRows = ShownRows();
+  const int shownColumns = ShownColumns();
   TerminalState terminal;
   const bool full = !shown_;
   const bool cellsChange = full || shown_->cells != frame.cells;
-  const bool wasVisible = !full && shown_->cursorVisible;
+  auto cursorShown = [&](const ScreenFrame& f) {
+    return f.cursorVisible && f.cursorRow <= shownRows && f.cursorColumn <= shownColumns;
+  };
+  auto inside = [&](const ScreenFrame& f) {
+    return f.cursorRow <= shownRows && f.cursorColumn <= shownColumns;
+  };
+  const bool wasVisible = !full && cursorShown(*shown_);
+  const bool visible = cursorShown(frame);
   // A visible cursor jumping about while cells are written flickers: hide it meanwhile.
   if (cellsChange && wasVisible) out += "\x1b[?25l";
   if (full) {
@@ -82,22 +122,31 @@ std::string ScreenRenderer::Render(const ScreenFrame& frame) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     terminal.row = 1;
     terminal.column = 1;
+    if (ShowsNotice()) {
+      std::string notice = TerminalTooSmallNotice(rows_, columns_);
+      notice.resize(static_cast<size_t>(std::max(columns_ - 1, 0)), ' ');
+      MoveTo(out, terminal, rows_, 1);
+      out += AttributeSgr(kNoticeAttribute);
+      terminal.attribute = kNoticeAttribute;
+      out += notice;
+      terminal.row = 0;
+    }
   }
   if (cellsChange) {
-    for (int row = 1; row <= rows_; ++row) {
-      for (int column = 1; column <= columns_; ++column) {
+    for (int row = 1; row <= shownRows; ++row) {
+      for (int column = 1; column <= shownColumns; ++column) {
         const ScreenCell& cell = frame.At(row, column);
         if (!full && shown_->At(row, column) == cell) continue;
-        PutCell(out, terminal, row, column, cell);
+        PutCell(out, terminal, row, column, shownColumns, cell);
       }
     }
   }
-  if (!cellsChange) {
+  if (!cellsChange && inside(*shown_)) {
     terminal.row = shown_->cursorRow;
     terminal.column = shown_->cursorColumn;
   }
-  MoveTo(out, terminal, frame.cursorRow, frame.cursorColumn);
-  if (frame.cursorVisible) {
+  if (inside(frame)) MoveTo(out, terminal, frame.cursorRow, frame.cursorColumn);
+  if (visible) {
     if (full || cellsChange || !wasVisible) out += "\x1b[?25h";
   } else if (full || (wasVisible && !cellsChange)) {
     out += "\x1b[?25l";

@@ -24,9 +24,23 @@ struct ScreenFrame {
 
 // Turns frames into output for a UTF-8 terminal with ANSI colours: CP437 shown as Unicode,
 // the 16 PC colours and blink as SGR, the cursor placed and shown or hidden. It remembers the
-// last frame it produced, so each new frame costs only what changed.
+// last frame it produced, so each new frame costs only what changed. One renderer serves one
+// terminal; a second output (another terminal watching) takes a renderer of its own.
+//
+// A terminal smaller than 80 x 25 gets the top-left part of the screen and, on its last row,
+// a notice of the size needed; nothing is ever written past its last column, so no row wraps.
 class ScreenRenderer {
  public:
+  // The terminal's size; a change repaints everything with the next Render.
+  void SetTerminalSize(int rows, int columns);
+  int TerminalRows() const { return rows_; }
+  int TerminalColumns() const { return columns_; }
+  // Whether the terminal is too small for the whole screen.
+  bool Cramped() const { return rows_ < kScreenRows || columns_ < kScreenColumns; }
+  // The rows and columns of the PC screen the terminal shows.
+  int ShownRows() const;
+  int ShownColumns() const;
+
   // The bytes that turn the terminal's picture of the last frame into `frame`: the whole
   // screen the first time and after Invalidate(), nothing when the frame is the same.
   std::string Render(const ScreenFrame& frame);
@@ -34,15 +48,21 @@ class ScreenRenderer {
   // the next Render repaints everything.
   void Invalidate() { shown_.reset(); }
   bool HasShownFrame() const { return shown_.has_value(); }
-  // A terminal smaller than the PC screen shows its top-left `rows` x `columns` only: cells
-  // outside are not written (the cursor is the caller's to keep inside). Repaints all.
+  // For an output that shows its own notices (the sysop monitor): only the top-left `rows` x
+  // `columns` of the screen are written, with no notice of the renderer's. Repaints all.
   void SetArea(int rows, int columns);
 
  private:
+  bool ShowsNotice() const;
+
   std::optional<ScreenFrame> shown_;
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
+  bool drawsNotice_ = true;
 };
+
+// The one-line notice a terminal smaller than the PC screen shows on its last row.
+std::string TerminalTooSmallNotice(int rows, int columns);
 
 // SGR that sets the look of a PC attribute (bits 0-3 foreground, 4-6 background, 7 blink).
 std::string AttributeSgr(uint8_t attribute);

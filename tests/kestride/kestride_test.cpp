@@ -486,4 +486,56 @@ TEST_F(KestrideTest, TheCopyWaitsForADoorsLockAndTakesOnlyWholeLines) {
   EXPECT_EQ(RecordKinds(Log("c/tlvrn")), (std::vector<std::string>{"STARTED", "FINISHED"}));
 }
 
+// What the console shows must never stop the run: a name holding a control sequence with 30
+// parameters (more than libvterm 0.1.4 takes) and a welcome text that starts with a repeat of
+// a character never printed. Every caller is run and the end record is written.
+struct ConsoleTextCase {
+  const char* name;
+  std::string welcome;
+  std::string list;
+  size_t vordixCalls;
+};
+
+void PrintTo(const ConsoleTextCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class KestrideConsoleTextTest : public KestrideTest,
+                                public ::testing::WithParamInterface<ConsoleTextCase> {};
+
+TEST_P(KestrideConsoleTextTest, EveryCallerIsRunAndTheRunEnds) {
+  const ConsoleTextCase& c = GetParam();
+  tmp_.WriteFile("c/tlvrn/TALVERN.BAT", c.list);
+  tmp_.WriteFile("c/tlvrn/WELC.DAT", c.welcome);
+  TestTerminal console(testsupport::Encoding::Utf8);
+  std::map<std::string, std::string> env = Environment();
+  env["LINTEL_CONSOLE"] = console.SlavePath();
+  DoorProcess process({kProgram}, env, tmp_.PathOf("c/tlvrn"));
+  if (HaveFaketime()) process.UseFaketime("+0 x50");
+  ASSERT_TRUE(process.Start({&console})) << process.StartError();
+  ASSERT_TRUE(console.WaitForText(kThanks, kExitTimeoutMs)) << console.ScreenText();
+  console.Send(" ");
+  ASSERT_EQ(process.WaitForExitPumping(kExitTimeoutMs, {&console}), 0) << process.Output();
+
+  const std::vector<VordixCall> calls = VordixCalls();
+  ASSERT_EQ(calls.size(), c.vordixCalls);
+  for (const VordixCall& call : calls) EXPECT_EQ(call.arguments.back(), "/TALVERN") << call;
+  EXPECT_EQ(RecordKinds(Log("c/tlvrn")), (std::vector<std::string>{"STARTED", "FINISHED"}));
+  EXPECT_FALSE(tmp_.Exists("c/wc30/TALVERN.BAT"));
+}
+
+const std::string kThirtyParameters = "\x1b[" + std::string(30, ';') + "M";
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, KestrideConsoleTextTest,
+    ::testing::Values(ConsoleTextCase{"ThirtyParametersInAName", std::string(kWelcome) + "\r\n",
+                                      EventLine("JOHN DOE") +
+                                          EventLine("EVIL" + kThirtyParameters) +
+                                          EventLine("MARY ANN SMITH"),
+                                      3},
+                      ConsoleTextCase{"RepeatBeforeAnythingWasPrinted",
+                                      "\x1b[5b" + std::string(kWelcome) + "\r\n",
+                                      EventLine("JOHN DOE"), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -652,3 +652,35 @@ TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnceAndPauseWaitsForAKey) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// The sysop's shell starts on a cleared screen, and the door's last picture stays on the
+// terminal's normal screen after the end, the cursor below it.
+TEST_F(LocalConsoleTerminal, AShellGetsAClearedScreenAndTheLastPictureStays) {
+  {
+    LocalConsole console(OpenSlave());
+    console.WriteConsole("door_picture");
+    console.Paint();
+    ASSERT_TRUE(ReadUntil("door_picture"));
+    Drain();
+    console.SuspendTerminal();
+    ASSERT_TRUE(ReadUntil("\x1b[?1049l"));
+    EXPECT_TRUE(ReadUntil("\x1b[H\x1b[2J")) << "the normal screen cleared for the shell";
+    console.ResumeTerminal();
+    Drain();
+    console.WriteConsole("\r\nReturning you to DOS");
+    console.Paint();
+    ASSERT_TRUE(ReadUntil("DOS")) << received_;
+    Drain();
+  }
+  ASSERT_TRUE(ReadUntil("\x1b[?1049l"));
+  const size_t left = received_.find("\x1b[?1049l");
+  EXPECT_TRUE(ReadUntil("Returning you to DOS")) << "the picture again, on the normal screen";
+  EXPECT_NE(received_.find("door_picture", left), std::string::npos);
+  EXPECT_TRUE(ReadUntil("\x1b[3;1H")) << "the cursor below it";
+}
+
+}  // namespace
+}  // namespace platform

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <ostream>
 
+#include "platform/console/console_feed_guard.h"
 #include "platform/console/cp437.h"
 
 namespace testsupport {
@@ -110,8 +112,11 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 }  // namespace
 
-TestTerminal::TestTerminal(Encoding encoding) : encoding_(encoding) {
-  vterm_ = vterm_new(kRows, kColumns);
+TestTerminal::TestTerminal(Encoding encoding) : TestTerminal(encoding, kRows, kColumns) {}
+
+TestTerminal::TestTerminal(Encoding encoding, int rows, int columns)
+    : encoding_(encoding), rows_(rows), columns_(columns) {
+  vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, &DiscardVtermOutput, nullptr);
   // Bold is made bright in CellColours, not by libvterm: libvterm 0.1.4 brightens the colour
@@ -119,11 +124,13 @@ TestTerminal::TestTerminal(Encoding encoding) : encoding_(encoding) {
   vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 0);
   screen_ = vterm_obtain_screen(vterm_);
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  // A program that leaves the alternate screen shows what the normal one holds, as xterm does.
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 
   winsize size{};
-  size.ws_row = kRows;
-  size.ws_col = kColumns;
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     master_ = slave_ = -1;
@@ -144,6 +151,16 @@ TestTerminal::TestTerminal(Encoding encoding) : encoding_(encoding) {
     return;
   }
   slavePath_ = name.data();
+}
+
+void TestTerminal::Resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows_, columns_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
 }
 
 TestTerminal::~TestTerminal() {
@@ -297,11 +314,67 @@ void TestTerminal::TakeIn(std::string_view bytes) {
 void TestTerminal::Feed(std::string_view bytes) {
   if (bytes.empty()) return;
   if (encoding_ == Encoding::Cp437) {
-    std::string text = platform::Cp437ToUtf8(bytes, /*controlsStayControls=*/true);
-    vterm_input_write(vterm_, text.data(), text.size());
+    FeedGuarded(platform::Cp437ToUtf8(bytes, /*controlsStayControls=*/true));
   } else {
-    vterm_input_write(vterm_, bytes.data(), bytes.size());
+    FeedGuarded(bytes);
   }
+}
+
+void TestTerminal::FeedGuarded(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    if (heldSequence_.empty()) {
+      if (c == kEsc) {
+        heldSequence_ = c;
+        heldSequenceTruncated_ = false;
+      } else {
+        if (static_cast<unsigned char>(c) >= 0x20) printedSomething_ = true;
+        out += c;
+      }
+      continue;
+    }
+    if (heldSequence_.size() == 1 || heldSequence_[1] != '[') {
+      // ESC and its intermediates: passed when one final byte follows ESC, else dropped.
+      const auto byte = static_cast<unsigned char>(c);
+      heldSequence_ += c;
+      if (c == kEsc) {
+        heldSequence_.resize(1);
+      } else if (heldSequence_.size() == 2 && c == '[') {
+        continue;
+      } else if (byte >= 0x30 || byte < 0x20) {
+        if (platform::EscapeSequencePasses(heldSequence_)) out += heldSequence_;
+        heldSequence_.clear();
+      }
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == kEsc) {  // a new sequence in place of the broken one
+      heldSequence_ = c;
+      heldSequenceTruncated_ = false;
+      continue;
+    }
+    if (byte < 0x20 || byte >= 0x7F) {  // a control or text breaks the sequence off
+      heldSequence_.clear();
+      out += c;
+      continue;
+    }
+    if (heldSequence_.size() < platform::kMaxControlSequenceBytes) {
+      heldSequence_ += c;
+    } else {
+      heldSequenceTruncated_ = true;
+      heldSequence_.back() = c;
+    }
+    if (byte < 0x40) continue;
+    const platform::ControlSequenceCheck check =
+        platform::CheckControlSequence(heldSequence_, heldSequenceTruncated_);
+    if (check.verdict == platform::ControlSequenceVerdict::kPass ||
+        (check.verdict == platform::ControlSequenceVerdict::kRepeat && printedSomething_)) {
+      out += heldSequence_;
+    }
+    heldSequence_.clear();
+  }
+  vterm_input_write(vterm_, out.data(), out.size());
 }
 
 void TestTerminal::AnswerCursorQuery() {
@@ -311,7 +384,7 @@ void TestTerminal::AnswerCursorQuery() {
 bool TestTerminal::WaitForText(std::string_view text, int timeoutMs) {
   auto deadline = DeadlineIn(timeoutMs);
   for (;;) {
-    for (int row = 1; row <= kRows; ++row) {
+    for (int row = 1; row <= rows_; ++row) {
       if (RowText(row).find(text) != std::string::npos) return true;
     }
     int left = RemainingMs(deadline);
@@ -331,9 +404,9 @@ bool TestTerminal::WaitForBytes(std::string_view bytes, int timeoutMs) {
 }
 
 std::string TestTerminal::RowText(int row) const {
-  std::string text(kColumns, ' ');
-  if (row < 1 || row > kRows) return text;
-  for (int column = 0; column < kColumns; ++column) {
+  std::string text(static_cast<size_t>(columns_), ' ');
+  if (row < 1 || row > rows_) return text;
+  for (int column = 0; column < columns_; ++column) {
     VTermScreenCell cell;
     vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
     uint32_t character = cell.chars[0];
@@ -346,7 +419,7 @@ std::string TestTerminal::RowText(int row) const {
 
 std::string TestTerminal::ScreenText() const {
   std::string text;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     std::string line = RowText(row);
     line.erase(line.find_last_not_of(' ') + 1);
     if (row > 1) text += '\n';
@@ -357,7 +430,7 @@ std::string TestTerminal::ScreenText() const {
 
 Colours TestTerminal::CellColours(int row, int column) const {
   Colours colours;
-  if (row < 1 || row > kRows || column < 1 || column > kColumns) return colours;
+  if (row < 1 || row > rows_ || column < 1 || column > columns_) return colours;
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
   VTermState* state = vterm_obtain_state(vterm_);

@@ -60,6 +60,8 @@ class TestTerminal {
   static constexpr int kColumns = 80;
 
   explicit TestTerminal(Encoding encoding = Encoding::Cp437);
+  // A terminal of another size (a sysop's window smaller or larger than the PC screen).
+  TestTerminal(Encoding encoding, int rows, int columns);
   ~TestTerminal();
   TestTerminal(const TestTerminal&) = delete;
   TestTerminal& operator=(const TestTerminal&) = delete;
@@ -90,7 +92,11 @@ class TestTerminal {
   const std::string& Received() const { return received_; }
   void ClearReceived() { received_.clear(); }
 
-  // Row `row` (1-25) as 80 CP437 bytes, trailing blanks kept.
+  // The sysop drags the window to a new size: the program gets SIGWINCH and sees the new size.
+  void Resize(int rows, int columns);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  // Row `row` (1-25) as 80 CP437 bytes (or the terminal's size), trailing blanks kept.
   std::string RowText(int row) const;
   // The 25 rows without trailing blanks, joined by '\n'.
   std::string ScreenText() const;
@@ -127,7 +133,16 @@ class TestTerminal {
 
   friend struct ScreenEvents;
 
+  // libvterm 0.1.4 must not see what it cannot take (see console_feed_guard.h): control
+  // sequences are collected here and checked before they go in.
+  void FeedGuarded(std::string_view utf8);
+
   Encoding encoding_;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  std::string heldSequence_;
+  bool heldSequenceTruncated_ = false;
+  bool printedSomething_ = false;
   int master_ = -1;
   int slave_ = -1;
   std::string slavePath_;

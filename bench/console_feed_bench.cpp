@@ -1,0 +1,138 @@
+// The sysop's console against the line: how fast 4 MiB of ANSI screens and 20,000 lines of
+// text go to a caller's pseudo-terminal (drained by a reader thread) in 16 KB pieces, bare
+// and with each piece also written to the console: kept on a sysop's terminal (itself a
+// drained pseudo-terminal) and headless with nobody watching, a reader of the cells at the
+// end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is the
+// measure for the kept screen. Run by hand (bench_console_feed); it is no test.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/console/cp437.h"
+#include "platform/console/local_console.h"
+
+namespace {
+
+constexpr size_t kPiece = 16 * 1024;
+constexpr int kRounds = 3;
+
+// A pseudo-terminal in raw mode whose master side a thread reads and throws away.
+class DrainedPty {
+ public:
+  DrainedPty() {
+    openpty(&master_, &slave_, nullptr, nullptr, nullptr);
+    termios mode{};
+    tcgetattr(slave_, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave_, TCSANOW, &mode);
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (read(master_, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~DrainedPty() {
+    close(slave_);
+    reader_.join();
+    close(master_);
+  }
+  int Slave() const { return slave_; }
+  int OpenSlave() const { return open(ttyname(slave_), O_RDWR | O_NOCTTY); }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+};
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+double MegabytesPerSecond(size_t bytes, const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds; ++round) run();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+  return static_cast<double>(bytes) / seconds / 1e6;
+}
+
+void Send(const std::string& file, int line, platform::LocalConsole* console) {
+  for (size_t at = 0; at < file.size(); at += kPiece) {
+    const std::string_view piece = std::string_view(file).substr(at, kPiece);
+    WriteAll(line, piece);
+    if (console != nullptr) console->WriteConsole(piece);
+  }
+  if (console != nullptr) (void)console->CellAt(1, 1);
+}
+
+void Measure(const char* name, const std::string& file) {
+  const std::string utf8 = platform::Cp437ToUtf8(file, true);
+  const double parse = MegabytesPerSecond(file.size(), [&] {
+    VTerm* vterm = vterm_new(25, 80);
+    vterm_set_utf8(vterm, 1);
+    vterm_output_set_callback(
+        vterm, [](const char*, size_t, void*) {}, nullptr);
+    vterm_screen_reset(vterm_obtain_screen(vterm), 1);
+    for (size_t at = 0; at < utf8.size(); at += kPiece) {
+      vterm_input_write(vterm, utf8.data() + at, std::min(kPiece, utf8.size() - at));
+    }
+    vterm_free(vterm);
+  });
+  DrainedPty line;
+  const double raw = MegabytesPerSecond(file.size(), [&] { Send(file, line.Slave(), nullptr); });
+  DrainedPty sysop;
+  const double kept = MegabytesPerSecond(file.size(), [&] {
+    platform::LocalConsole console(sysop.OpenSlave());
+    console.SetTextWindow(1, 23);
+    Send(file, line.Slave(), &console);
+  });
+  const double headless = MegabytesPerSecond(file.size(), [&] {
+    platform::LocalConsole console;
+    console.SetTextWindow(1, 23);
+    Send(file, line.Slave(), &console);
+  });
+  std::printf("%s (%zu bytes)\n", name, file.size());
+  std::printf("  raw writes into the pty        %8.1f MB/s\n", raw);
+  std::printf("  libvterm's own parse           %8.1f MB/s\n", parse);
+  std::printf("  screen kept on a terminal      %8.1f MB/s  %.2f of libvterm\n", kept,
+              kept / parse);
+  std::printf("  headless, nobody watching      %8.1f MB/s  %.2f of raw writes\n", headless,
+              headless / raw);
+}
+
+std::string Repeated(const std::string& piece, size_t size) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += piece;
+  return bytes;
+}
+
+}  // namespace
+
+int main() {
+  std::ifstream menu(LINTEL_SOURCE_DIR "/samples/talvern.bbs", std::ios::binary);
+  std::stringstream menuBytes;
+  menuBytes << menu.rdbuf();
+  Measure("ANSI menu, 4 MiB", Repeated(menuBytes.str(), 4u << 20));
+  std::string list;
+  for (int n = 0; n < 20000; ++n) {
+    list += "VORDIX CALLER NUMBER " + std::to_string(n) + "            /TALVERN\r\n";
+  }
+  Measure("event list, 20,000 lines", list);
+  return 0;
+}

@@ -1,0 +1,216 @@
+// What goes into libvterm: the console device's stream, BASIC PRINT and the BIOS glyph writes.
+// Everything from outside passes the feed guard (console_feed_guard.h) on its way in.
+#include <algorithm>
+#include <string>
+
+#include "platform/console/console_feed_guard.h"
+#include "platform/console/cp437.h"
+#include "platform/console/local_console_impl.h"
+
+namespace platform {
+
+namespace {
+
+// Written while nobody looks at the screen, at most this much waits before it is settled.
+constexpr size_t kDeferredBytes = 64 * 1024;
+
+// A control sequence without leader or intermediate bytes: its final byte and parameters.
+struct PlainSequence {
+  char final = 0;
+  std::string_view parameters;
+  bool plain = false;
+};
+
+PlainSequence Parse(std::string_view sequence) {
+  PlainSequence parsed;
+  if (sequence.size() < 3 || sequence[1] != '[') return parsed;
+  parsed.final = sequence.back();
+  parsed.parameters = sequence.substr(2, sequence.size() - 3);
+  parsed.plain = parsed.parameters.find_first_not_of("0123456789;") == std::string_view::npos;
+  return parsed;
+}
+
+}  // namespace
+
+std::string CursorTo(int row0, int column0) {
+  return "\x1b[" + std::to_string(row0 + 1) + ";" + std::to_string(column0 + 1) + "H";
+}
+
+// Characters at the cursor as glyphs. With `wrap` the cursor goes on to the next row as soon
+// as the last column is written, as the BIOS teletype did; without it the wrap waits for the
+// next character, as the caller's terminal does (and libvterm does by itself), so a full row
+// and a line end never leave a blank row and a repainted screen looks as it was saved.
+void LocalConsole::Impl::PutGlyphs(std::string_view cp437, bool wrap) {
+  if (cp437.empty()) return;
+  lastGlyph = static_cast<uint8_t>(cp437.back());
+  std::string utf8;
+  if (!wrap) {
+    AppendCp437Glyphs(utf8, cp437);
+    Feed(utf8);
+    return;
+  }
+  size_t next = 0;
+  while (next < cp437.size()) {
+    const size_t room = static_cast<size_t>(kScreenColumns - Cursor().col);
+    const size_t count = std::min(room, cp437.size() - next);
+    utf8.clear();
+    AppendCp437Glyphs(utf8, cp437.substr(next, count));
+    Feed(utf8);
+    next += count;
+    if (count == room) Feed("\r\n");
+  }
+}
+
+// BASIC PRINT: CR, LF, BEL and BS act, TAB fills to the next multiple of 8, the rest are glyphs.
+void LocalConsole::Impl::PutPrinted(std::string_view text) {
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    if (end > start) PutGlyphs(text.substr(start, end - start), false);
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n' && c != '\a' && c != '\b' && c != '\t') continue;
+    flush(i);
+    start = i + 1;
+    if (c == '\t') {
+      do {
+        PutGlyphs(" ", false);
+      } while (Cursor().col % 8 != 0);
+    } else {
+      Feed(std::string_view(&c, 1));
+    }
+  }
+  flush(text.size());
+}
+
+// The console device's stream as libvterm gets it: text runs become UTF-8 in one buffer,
+// which goes to libvterm whole whenever the cursor must be known, and the sequences the DOS
+// driver read otherwise are carried out here.
+class LocalConsole::Impl::DeviceFeed {
+ public:
+  explicit DeviceFeed(LocalConsole::Impl& console) : console_(console), out_(console.feedBuffer) {
+    out_.clear();
+  }
+  ~DeviceFeed() { Flush(); }
+  DeviceFeed(const DeviceFeed&) = delete;
+  DeviceFeed& operator=(const DeviceFeed&) = delete;
+
+  void Text(std::string_view run) {
+    console_.lastGlyph = static_cast<uint8_t>(run.back());
+    AppendCp437Glyphs(out_, run);
+  }
+
+  void Control(uint8_t byte, bool inSequence) {
+    if (byte == '\n' && !inSequence && console_.windowBottom < kScreenRows) {
+      // The console driver knew nothing of the text window: a line feed on its last row goes
+      // on to the status rows rather than scrolling the window.
+      Flush();
+      const VTermPos cursor = console_.Cursor();
+      if (cursor.row == console_.windowBottom - 1) {
+        console_.Feed(CursorTo(cursor.row + 1, cursor.col));
+        return;
+      }
+    }
+    out_ += static_cast<char>(byte);
+  }
+
+  void Sequence(std::string_view sequence, bool truncated) {
+    if (truncated) return;  // overlong: dropped whole
+    if (sequence[1] != '[') {
+      // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
+      if (sequence !=
+              "\x1b"
+              "c" &&
+          EscapeSequencePasses(sequence))
+        out_ += sequence;
+      return;
+    }
+    const ControlSequenceCheck check = CheckControlSequence(sequence, false);
+    if (check.verdict == ControlSequenceVerdict::kDrop) return;
+    if (check.verdict == ControlSequenceVerdict::kRepeat) {
+      Repeat(check.repeatCount);
+      return;
+    }
+    Finish(sequence, Parse(sequence));
+  }
+
+  // What a skipped stretch leaves behind.
+  void Skipped(const SkipRange& skip) {
+    out_ += CursorTo(skip.row, skip.column);
+    out_ += skip.pen;
+    if (skip.cursorVisible) out_ += *skip.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+    if (skip.lastGlyph) console_.lastGlyph = skip.lastGlyph;
+  }
+
+ private:
+  void Flush() {
+    if (!out_.empty()) console_.Feed(out_);
+    out_.clear();
+  }
+
+  // CSI b: the last character again, as if it had been sent that often (so it wraps as text).
+  void Repeat(int count) {
+    if (!console_.lastGlyph) return;  // nothing printed yet: nothing to repeat
+    AppendCp437Glyphs(
+        out_, std::string(static_cast<size_t>(count), static_cast<char>(*console_.lastGlyph)));
+  }
+
+  void Finish(std::string_view sequence, const PlainSequence& parsed) {
+    const char final = parsed.final;
+    const std::string_view parameters = parsed.parameters;
+    if (final == 's' && parameters.empty()) {
+      Flush();
+      console_.savedCursor = console_.Cursor();  // the DOS driver's save cursor position
+    } else if (final == 'u' && parameters.empty()) {
+      out_ += CursorTo(console_.savedCursor.row, console_.savedCursor.col);
+    } else if (final == 'r') {
+      // Scroll margins belong to the text window the door keeps.
+    } else if (final == 'J' && parameters == "2") {
+      out_ += sequence;
+      out_ += "\x1b[H";  // the DOS driver homed the cursor after clearing the screen
+    } else {
+      out_ += sequence;
+    }
+  }
+
+  LocalConsole::Impl& console_;
+  std::string& out_;
+};
+
+void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnOver) {
+  DeviceFeed feed(*this);
+  if (skipDrawnOver) {
+    const VTermPos cursor = Cursor();
+    const SkipRange skip =
+        PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row, cursor.col);
+    if (!skip.Empty()) {
+      tokenizer.Run(bytes.substr(0, skip.from), feed);
+      feed.Skipped(skip);
+      tokenizer.Reset();
+      bytes.remove_prefix(skip.to);
+    }
+  }
+  tokenizer.Run(bytes, feed);
+}
+
+// While nobody looks, bytes wait (at most kDeferredBytes of them); what later bytes of the same
+// stretch draw over is then never drawn (console_skip_planner.h). Whoever looks (a paint, a
+// reader of cells, any other change) settles first.
+void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
+  // A watcher reads the screen at its next paint point, which settles what waits here.
+  if (watcher != nullptr && !bytes.empty()) watcher->ScreenChanged();
+  if (pending.empty() && bytes.size() >= kDeferredBytes) {
+    PutConsoleBytes(bytes, true);
+    return;
+  }
+  pending.append(bytes);
+  if (pending.size() >= kDeferredBytes) SettlePending();
+}
+
+void LocalConsole::Impl::SettlePending() {
+  PutConsoleBytes(pending, true);
+  pending.clear();
+  if (pending.capacity() > 2 * kDeferredBytes) pending.shrink_to_fit();
+}
+
+}  // namespace platform

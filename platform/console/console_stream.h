@@ -1,0 +1,170 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console_feed_guard.h"
+
+namespace platform {
+
+// Splits the byte stream of the console device into text runs, control codes and whole escape
+// sequences, carrying a sequence cut between two writes over to the next. Strings (OSC, DCS,
+// APC, PM, SOS) are swallowed: the PC screen has no use for them and libvterm never sees them.
+//
+// The sink is called with
+//   Text(run)                    bytes 0x20-0x7E and 0x80-0xFF outside any sequence
+//   Control(byte, inSequence)    0x00-0x1F and 0x7F, also those met inside a sequence
+//   Sequence(bytes, truncated)   ESC ... final, whole; `truncated` when longer than the bound
+// and each returns nothing. `offset` arguments are not needed by the sinks we have, so the
+// tokenizer reports where it is through Position() instead.
+class ConsoleStreamTokenizer {
+ public:
+  template <typename Sink>
+  void Run(std::string_view bytes, Sink& sink);
+
+  bool InText() const { return state_ == State::kText; }
+  // Back to text, the partial sequence forgotten (as an ESC in the stream would do).
+  void Reset() { state_ = State::kText; }
+  // The offset in the bytes of the current Run() that the sink's event ends at.
+  size_t Position() const { return position_; }
+  // Where the sequence just reported began in the bytes of the current Run(); kBefore when
+  // it began in an earlier one.
+  static constexpr size_t kBefore = static_cast<size_t>(-1);
+  size_t SequenceStart() const { return sequenceStart_; }
+
+ private:
+  enum class State {
+    kText,
+    kEscape,
+    kEscapeIntermediate,
+    kControlSequence,
+    kString,
+    kStringEscape
+  };
+  static constexpr uint8_t kEsc = 0x1B;
+
+  void Start(size_t at) {
+    sequenceStart_ = at;
+    state_ = State::kEscape;
+    sequence_.assign(1, static_cast<char>(kEsc));
+    truncated_ = false;
+  }
+
+  State state_ = State::kText;
+  std::string sequence_;
+  bool truncated_ = false;
+  size_t position_ = 0;
+  size_t sequenceStart_ = kBefore;
+};
+
+template <typename Sink>
+void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
+  const size_t size = bytes.size();
+  size_t i = 0;
+  while (i < size) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    switch (state_) {
+      case State::kText:
+        if (byte == kEsc) {
+          Start(i);
+          ++i;
+        } else if (control) {
+          position_ = ++i;
+          sink.Control(byte, false);
+        } else {
+          size_t end = i + 1;
+          while (end < size) {
+            const auto next = static_cast<uint8_t>(bytes[end]);
+            if (next < 0x20 || next == 0x7F) break;
+            ++end;
+          }
+          position_ = end;
+          sink.Text(bytes.substr(i, end - i));
+          i = end;
+        }
+        continue;
+      case State::kString:
+        if (byte == '\a') state_ = State::kText;
+        if (byte == kEsc) state_ = State::kStringEscape;
+        ++i;
+        continue;
+      case State::kStringEscape:
+        state_ = byte == '\\' ? State::kText : State::kString;
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    // Inside an escape sequence.
+    if (byte == kEsc) {
+      Start(i);
+      ++i;
+      continue;
+    }
+    if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the sequence
+      state_ = State::kText;
+      ++i;
+      continue;
+    }
+    if (control) {  // executed in the middle of a sequence, as a terminal does
+      position_ = ++i;
+      sink.Control(byte, true);
+      continue;
+    }
+    if (byte >= 0x80) {  // no sequence holds these: the sequence was broken, the byte is text
+      state_ = State::kText;
+      continue;
+    }
+    if (state_ == State::kControlSequence && byte < 0x40) {
+      // Parameter and intermediate bytes, taken as a run.
+      size_t end = i + 1;
+      while (end < size) {
+        const auto next = static_cast<uint8_t>(bytes[end]);
+        if (next < 0x20 || next >= 0x40) break;
+        ++end;
+      }
+      const size_t room =
+          kMaxControlSequenceBytes - 1 - std::min(sequence_.size(), kMaxControlSequenceBytes - 1);
+      if (end - i > room) truncated_ = true;
+      sequence_.append(bytes.data() + i, std::min(end - i, room));
+      i = end;
+      continue;
+    }
+    if (sequence_.size() < kMaxControlSequenceBytes) {
+      sequence_ += static_cast<char>(byte);
+    } else {
+      truncated_ = true;
+      sequence_.back() = static_cast<char>(byte);  // the final byte stays readable
+    }
+    ++i;
+    bool complete = false;
+    if (state_ == State::kEscape) {
+      if (byte == '[') {
+        state_ = State::kControlSequence;
+      } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
+        state_ = State::kString;
+      } else if (byte >= 0x20 && byte <= 0x2F) {
+        state_ = State::kEscapeIntermediate;
+      } else {
+        complete = true;
+      }
+    } else if (state_ == State::kEscapeIntermediate) {
+      complete = byte >= 0x30;
+    } else {
+      complete = byte >= 0x40;  // the final byte of a control sequence
+    }
+    if (complete) {
+      state_ = State::kText;
+      position_ = i;
+      sink.Sequence(std::string_view(sequence_), truncated_);
+    }
+  }
+  position_ = size;
+  sequenceStart_ = kBefore;  // a sequence still open goes on in the next Run()
+}
+
+}  // namespace platform

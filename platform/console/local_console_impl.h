@@ -1,0 +1,143 @@
+#pragma once
+
+// The inside of LocalConsole, shared by its source files: local_console.cpp (the services),
+// console_feed.cpp (what goes into libvterm), console_terminal.cpp (the sysop's terminal).
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/console/console_skip_planner.h"
+#include "platform/console/console_stream.h"
+#include "platform/console/local_console.h"
+#include "platform/console/screen_renderer.h"
+#include "platform/console/terminal_keyboard.h"
+#include "platform/console/terminal_mode.h"
+
+namespace platform {
+
+// A descriptor owned for the console's lifetime.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor();
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct VTermFree {
+  void operator()(VTerm* vterm) const { vterm_free(vterm); }
+};
+
+std::string CursorTo(int row0, int column0);
+
+struct LocalConsole::Impl {
+  explicit Impl(int terminalFd);
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // The virtual screen. Feed hands libvterm bytes of our own making or checked by the feed.
+  void Feed(std::string_view utf8) { vterm_input_write(vterm.get(), utf8.data(), utf8.size()); }
+  VTermPos Cursor() const {
+    VTermPos position;
+    vterm_state_get_cursorpos(state, &position);
+    return position;
+  }
+  void PutGlyphs(std::string_view cp437, bool wrap);
+  void PutPrinted(std::string_view text);
+  ScreenCell ReadCell(int row0, int column0) const;
+  uint8_t PrintAttribute() const;
+  template <typename Action>
+  void WithPen(uint8_t attribute, Action action);
+
+  // The console device (console_feed.cpp). Nobody looks at the screen between two paints
+  // of the sysop's terminal (and never when there is none): bytes written meanwhile wait in
+  // `pending`; Settle() brings the screen up to date and is called before anything paints,
+  // reads or changes it another way.
+  void WriteDevice(std::string_view bytes);
+  void Settle() {
+    if (!pending.empty()) SettlePending();
+  }
+  void SettlePending();
+  void PutConsoleBytes(std::string_view bytes, bool skipDrawnOver);
+  class DeviceFeed;
+
+  // The real terminal (console_terminal.cpp).
+  bool Showing() const { return fd.get() >= 0 && !terminalGone && !suspended; }
+  void WriteTerminal(std::string_view bytes);
+  void Paint();
+  void PaintIfDue();
+  void LeaveFinalPicture();
+  void TakeTerminalSize();
+  ScreenFrame Frame() const;
+
+  // What libvterm tells the console about its screen.
+  void NoteChange() {
+    changed = true;
+    if (watcher != nullptr) watcher->ScreenChanged();
+  }
+  static int OnDamage(VTermRect, void* user) {
+    static_cast<Impl*>(user)->NoteChange();
+    return 1;
+  }
+  static int OnMoveCursor(VTermPos, VTermPos, int, void* user) {
+    static_cast<Impl*>(user)->NoteChange();
+    return 1;
+  }
+  static int OnTermProp(VTermProp property, VTermValue* value, void* user) {
+    auto* impl = static_cast<Impl*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) {
+      impl->cursorVisible = value->boolean != 0;
+      impl->NoteChange();
+    }
+    return 1;
+  }
+  static int OnBell(void* user) {
+    auto* impl = static_cast<Impl*>(user);
+    if (impl->Showing()) impl->WriteTerminal("\a");
+    if (impl->watcher != nullptr) impl->watcher->Bell();
+    return 1;
+  }
+  // Answers libvterm would send back (cursor reports) have nowhere to go.
+  static void DropOutput(const char*, size_t, void*) {}
+
+  OwnedDescriptor fd;
+  std::optional<TerminalMode> mode;
+  std::optional<TerminalKeyboard> terminalKeyboard;
+  NoKeyboard noKeyboard;
+  ScreenRenderer renderer;
+  ScreenWatcher* watcher = nullptr;  // a second view (the sysop monitor), or nobody
+  bool terminalGone = false;
+  bool suspended = false;
+  bool changed = true;
+  int64_t lastPaintMs = 0;
+  int terminalRows = kScreenRows;
+  int terminalColumns = kScreenColumns;
+
+  std::unique_ptr<VTerm, VTermFree> vterm;
+  VTermState* state = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cursorVisible = true;
+  int windowTop = 1;
+  int windowBottom = kScreenRows;
+  int printForeground = 7;
+  int printBackground = 0;
+
+  // The console device's stream.
+  ConsoleStreamTokenizer tokenizer;
+  std::string feedBuffer;            // UTF-8 for libvterm, reused from write to write
+  std::string pending;               // written while nobody looked, not yet on the screen
+  std::optional<uint8_t> lastGlyph;  // what CSI b repeats; none before the first character
+  VTermPos savedCursor{0, 0};
+};
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// The console feed: what it keeps from libvterm 0.1.4 (control sequences of more than 16
+// parameters, overlong ones, a repeat before anything was printed, strings), and a headless
+// console that defers its work giving every reader the same cells as one that does not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console/console_feed_guard.h"
+#include "platform/console/local_console.h"
+
+namespace platform {
+namespace {
+
+std::string Padded(std::string text) {
+  text.resize(kScreenColumns, ' ');
+  return text;
+}
+
+std::string Parameters(int count) {
+  return std::string(static_cast<size_t>(count - 1), ';');
+}
+
+struct GuardCase {
+  const char* name;
+  std::string sequence;
+  ControlSequenceVerdict verdict;
+  int repeatCount;
+};
+
+TEST(ConsoleFeedGuard, JudgesWholeControlSequences) {
+  const std::vector<GuardCase> cases = {
+      {"plain colour", "\x1b[0;1;33m", ControlSequenceVerdict::kPass, 0},
+      {"sixteen parameters", "\x1b[" + Parameters(16) + "m", ControlSequenceVerdict::kPass, 0},
+      {"seventeen parameters", "\x1b[" + Parameters(17) + "m", ControlSequenceVerdict::kDrop, 0},
+      {"thirty parameters", "\x1b[" + std::string(30, ';') + "m", ControlSequenceVerdict::kDrop, 0},
+      {"colons count as well", "\x1b[" + std::string(16, ':') + "m", ControlSequenceVerdict::kDrop,
+       0},
+      {"private, too many", "\x1b[?" + Parameters(20) + "h", ControlSequenceVerdict::kDrop, 0},
+      {"longer than the bound", "\x1b[" + std::string(70, '1') + "C", ControlSequenceVerdict::kDrop,
+       0},
+      {"repeat", "\x1b[5b", ControlSequenceVerdict::kRepeat, 5},
+      {"repeat without count", "\x1b[b", ControlSequenceVerdict::kRepeat, 1},
+      {"repeat of zero", "\x1b[0b", ControlSequenceVerdict::kRepeat, 1},
+      {"huge repeat is bounded", "\x1b[99999999999b", ControlSequenceVerdict::kRepeat, 2000},
+      {"repeat with two parameters", "\x1b[1;2b", ControlSequenceVerdict::kDrop, 0},
+      {"private repeat", "\x1b[?5b", ControlSequenceVerdict::kDrop, 0},
+  };
+  for (const GuardCase& c : cases) {
+    const ControlSequenceCheck check = CheckControlSequence(c.sequence, false);
+    EXPECT_EQ(check.verdict, c.verdict) << c.name;
+    if (c.verdict == ControlSequenceVerdict::kRepeat) {
+      EXPECT_EQ(check.repeatCount, c.repeatCount) << c.name;
+    }
+  }
+  EXPECT_EQ(CheckControlSequence("\x1b[1m", true).verdict, ControlSequenceVerdict::kDrop)
+      << "a sequence cut at the bound";
+}
+
+// What reaches the screen around a sequence the feed must not hand on.
+struct ScreenCase {
+  const char* name;
+  std::string bytes;
+  std::string row1;
+  uint8_t attributeAt1 = 0x07;
+};
+
+TEST(ConsoleFeed, DropsWhatLibvtermCannotTakeAndCarriesOutTheRepeat) {
+  const std::vector<ScreenCase> cases = {
+      {"thirty parameters in a name", "EVIL\x1b[" + std::string(30, ';') + "m!", "EVIL!"},
+      {"the same, upper case", "EVIL\x1b[" + std::string(30, ';') + "M!", "EVIL!"},
+      {"sixteen still act", "\x1b[" + Parameters(15) + ";31mR", "R", 0x04},
+      {"overlong", "A\x1b[" + std::string(200, '1') + "CB", "AB"},
+      {"cut between writes", "A\x1b[" + std::string(40, ';') + "mB", "AB"},
+      {"repeat before anything", "\x1b[5bX", "X"},
+      {"repeat of the last character", "ab\x1b[3bc", "abbbbc"},
+      {"intermediates before a bracket", "a\x1b [5bX\x1b(0q", "a5bXq"},
+      {"a title string is no text", "A\x1b]0;title\aB\x1bPq#0;1\x1b\\C", "ABC"},
+  };
+  for (const ScreenCase& c : cases) {
+    LocalConsole console;
+    if (std::string_view(c.name) == "cut between writes") {
+      for (char byte : c.bytes) console.WriteConsole(std::string_view(&byte, 1));
+    } else {
+      console.WriteConsole(c.bytes);
+    }
+    EXPECT_EQ(console.RowText(1), Padded(c.row1)) << c.name;
+    EXPECT_EQ(console.CellAt(1, 1).attribute, c.attributeAt1) << c.name;
+  }
+}
+
+TEST(ConsoleFeed, ARepeatWrapsAsTheCharactersWouldHave) {
+  LocalConsole console;
+  console.WriteConsole(std::string(78, '-') + "\x1b[9bZ");
+  EXPECT_EQ(console.RowText(1), std::string(80, '-'));
+  EXPECT_EQ(console.RowText(2), Padded("-------Z"));
+}
+
+// The same bytes, written at once into a headless console (which defers and skips what a
+// later clear makes moot) and a byte at a time with a reader after each: the same screen.
+struct DeferCase {
+  const char* name;
+  std::string bytes;
+};
+
+std::string Repeated(const std::string& piece, size_t atLeast) {
+  std::string bytes;
+  while (bytes.size() < atLeast) bytes += piece;
+  return bytes;
+}
+
+TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
+  const std::string screen =
+      "\x1b[2J\x1b[1;33;44mTitle\r\n\x1b[0;32mline two\x1b[K\r\n\x1b[5;10Hplaced\x1b[0m";
+  const std::vector<DeferCase> cases = {
+      {"text then a clear", "old text\r\nmore\x1b[2Jnew"},
+      {"the pen before a clear colours it", "x\x1b[1;37;41mred\x1b[2J\x1b[5Cy"},
+      {"a reset pen forgets the earlier colours", "\x1b[1;35m\x1b[0;36mq\x1b[2Jz"},
+      {"a saved position survives the clear", "\x1b[3;7Habc\x1b[s\x1b[2Jdef\x1b[uX"},
+      {"a repeat after the clear repeats a skipped character", "abc\x1b[2J\x1b[4b"},
+      {"the cursor hidden before the clear", "a\x1b[?25l\x1b[2Jb"},
+      {"many screens, more than the console defers", Repeated(screen, 200 * 1024)},
+      {"many screens without a clear",
+       Repeated("\x1b[H\x1b[0;1;36mrow one\r\n\x1b[0mrow two\r\n", 100 * 1024)},
+      {"long text that scrolls", Repeated("The quick brown fox\r\n", 80 * 1024)},
+      {"lines of a list", Repeated("VORDIX JOHN DOE             /TALVERN\r\n", 70 * 1024)},
+      {"lines written over in place", Repeated("long line of text\rshort\r\n\x1b[A", 1000)},
+      {"colours on every line",
+       Repeated("\x1b[0;1;3" + std::string(1, '1') + "mx\x1b[44m \r\n", 9000)},
+      {"a home with too many parameters is no home",
+       Repeated("xy\x1b[" + std::string(17, ';') + "fa\r\n", 3000)},
+      {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
+      {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
+  };
+  for (int bottom : {23, 25})
+    for (const DeferCase& c : cases) {
+      LocalConsole deferred;
+      LocalConsole stepwise;
+      deferred.SetTextWindow(1, bottom);
+      stepwise.SetTextWindow(1, bottom);
+      // The cursor starts waiting to wrap at the last column.
+      deferred.WriteConsole(std::string(80, '.'));
+      stepwise.WriteConsole(std::string(80, '.'));
+      (void)deferred.CursorRow();
+      deferred.WriteConsole(c.bytes);
+      for (char byte : c.bytes) {
+        stepwise.WriteConsole(std::string_view(&byte, 1));
+        (void)stepwise.CursorRow();
+      }
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
+      EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << c.name;
+      EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << c.name;
+      EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << c.name;
+      // Drawing after the deferred bytes uses the same console pen and the same wrap.
+      deferred.WriteConsole("after");
+      stepwise.WriteConsole("after");
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
+    }
+}
+
+}  // namespace
+}  // namespace platform
