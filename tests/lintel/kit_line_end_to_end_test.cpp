@@ -20,6 +20,7 @@
 #include "tests/getsys/text_drop_file_fixtures.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -38,40 +39,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kTimeOutWaitMs = 75000;
 constexpr const char* kTimeOutText = "Keyboard timeout after 5.0 minutes . . .";
 const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
-
-// What was renamed into place ("moved NAME") and closed after writing ("written NAME") in one
-// directory since construction, once per event.
-class DropFileWrites {
- public:
-  explicit DropFileWrites(const std::string& directory)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(inotify_add_watch(fd_, directory.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
-  }
-  ~DropFileWrites() { close(fd_); }
-  DropFileWrites(const DropFileWrites&) = delete;
-  DropFileWrites& operator=(const DropFileWrites&) = delete;
-
-  std::vector<std::string> Names() {
-    alignas(inotify_event) char buffer[16384];
-    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && (event->mask & IN_MOVED_TO)) {
-          names_.push_back("moved " + std::string(event->name));
-        }
-        if (event->len > 0 && (event->mask & IN_CLOSE_WRITE)) {
-          names_.push_back("written " + std::string(event->name));
-        }
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return names_;
-  }
-
- private:
-  int fd_;
-  std::vector<std::string> names_;
-};
 
 class KitLineTest : public ::testing::Test {
  protected:
@@ -96,7 +63,7 @@ class KitLineTest : public ::testing::Test {
     env["LINTEL_CONSOLE"] = console != nullptr ? console->SlavePath() : "none";
     env["LINTEL_DRIVE_C"] = directory_.Path();
     for (auto& [name, value] : extra) env[name] = value;
-    writes_ = std::make_unique<DropFileWrites>(directory_.Path());
+    writes_ = std::make_unique<testsupport::FileWrites>(directory_.Path());
     door_ = std::make_unique<DoorProcess>(args, env, directory_.Path());
     if (faketime) door_->UseFaketime(*faketime);
     if (onStdio_) {
@@ -118,7 +85,7 @@ class KitLineTest : public ::testing::Test {
 
   // The drop file was written back once, by a rename, never where it stood.
   void ExpectDropFileWrittenBackOnce() {
-    const std::vector<std::string> names = writes_->Names();
+    const std::vector<std::string> names = writes_->Events();
     EXPECT_EQ(std::count(names.begin(), names.end(), "moved DOOR.SYS"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "written DOOR.SYS"), 0);
     EXPECT_NE(directory_.ReadFile("DOOR.SYS"), std::nullopt);
@@ -129,7 +96,7 @@ class KitLineTest : public ::testing::Test {
   TestTerminal caller_;
   bool onStdio_ = false;
   std::string doorSys_;
-  std::unique_ptr<DropFileWrites> writes_;
+  std::unique_ptr<testsupport::FileWrites> writes_;
   std::unique_ptr<DoorProcess> door_;
 };
 
@@ -270,7 +237,7 @@ TEST_P(KitLineLocalTest, SigtermEndsTheSessionAsF8Does) {
       ExpectDropFileWrittenBackOnce();
       EXPECT_TRUE(sysop.WaitForText("Thank you for using KITDOOR", 0)) << sysop.ScreenText();
     } else {
-      EXPECT_EQ(writes_->Names(), std::vector<std::string>{});
+      EXPECT_EQ(writes_->Events(), std::vector<std::string>{});
       EXPECT_TRUE(sysop.WaitForText("Returning you to DOS", 0)) << sysop.ScreenText();
     }
     EXPECT_FALSE(sysop.WaitForText("Carrier lost", 0)) << sysop.ScreenText();

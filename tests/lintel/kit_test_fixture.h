@@ -25,10 +25,13 @@
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
+#include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_services.h"
 
 namespace kittest {
+
+using testsupport::FileWrites;
 
 // Text files as the BBS and the sysop write them: every line ended by CR LF.
 inline std::string CrLf(const std::vector<std::string>& lines) {
@@ -98,52 +101,6 @@ class CallerScreen {
 
  private:
   platform::LocalConsole screen_;
-};
-
-// Counts the files written (closed after writing, or renamed into place) in the given
-// directories from construction on, by inotify, so a file written twice with the same bytes
-// still counts twice.
-class FileWrites {
- public:
-  explicit FileWrites(const std::vector<std::string>& directories)
-      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0) << "inotify_init1: " << std::strerror(errno);
-    for (const std::string& directory : directories) {
-      int wd = inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-      EXPECT_GE(wd, 0) << directory << ": " << std::strerror(errno);
-      directories_[wd] = directory;
-    }
-  }
-  ~FileWrites() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileWrites(const FileWrites&) = delete;
-  FileWrites& operator=(const FileWrites&) = delete;
-
-  // Host path -> how often it was written; files that are gone again (a writer's temporary
-  // file) are left out.
-  std::map<std::string, int> Counts() {
-    alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
-    for (;;) {
-      ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (char* at = buffer; at < buffer + got;) {
-        auto* event = reinterpret_cast<inotify_event*>(at);
-        if (event->len > 0) ++counts_[directories_[event->wd] + "/" + event->name];
-        at += sizeof(inotify_event) + event->len;
-      }
-    }
-    std::map<std::string, int> existing;
-    for (const auto& [path, count] : counts_) {
-      if (std::filesystem::exists(path)) existing[path] = count;
-    }
-    return existing;
-  }
-
- private:
-  int fd_;
-  std::map<int, std::string> directories_;
-  std::map<std::string, int> counts_;
 };
 
 // A fresh temporary directory as drive C: (and its sub-directory D as drive D:), the current

@@ -27,6 +27,7 @@
 #include "tests/getsys/pcboard_test_files.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
+using testsupport::FileWrites;
 using testsupport::Encoding;
 using testsupport::TempDirectory;
 using testsupport::TestTerminal;
@@ -153,42 +155,6 @@ class ScreenAt {
 
  private:
   platform::LocalConsole screen_;
-};
-
-// The writes into one directory from construction on: each file closed after writing or
-// renamed into place counts once, so a file written twice with the same bytes counts twice.
-class FileWrites {
- public:
-  explicit FileWrites(const std::string& directory) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ < 0 || inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-      ADD_FAILURE() << "inotify on " << directory << ": " << std::strerror(errno);
-    }
-  }
-  ~FileWrites() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileWrites(const FileWrites&) = delete;
-  FileWrites& operator=(const FileWrites&) = delete;
-
-  int Of(std::string_view name) {
-    Take();
-    return static_cast<int>(std::count(names_.begin(), names_.end(), name));
-  }
-
- private:
-  void Take() {
-    alignas(inotify_event) char buffer[16384];
-    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) names_.emplace_back(event->name);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-  }
-
-  int fd_;
-  std::vector<std::string> names_;
 };
 
 // Pumps the terminals until `condition` holds or `timeoutMs` has passed.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/door_process.h"
+#include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
+using testsupport::FileWrites;
 using testsupport::Encoding;
 using testsupport::TempDirectory;
 using testsupport::TestTerminal;
@@ -48,38 +50,6 @@ bool PumpUntil(const std::vector<TestTerminal*>& terminals, const std::function<
   }
   return true;
 }
-
-// How many times the files of one directory were written (closed after writing or renamed
-// into place), by name.
-class FileWrites {
- public:
-  explicit FileWrites(const std::string& directory) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ < 0 || inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-      ADD_FAILURE() << "inotify on " << directory;
-    }
-  }
-  ~FileWrites() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileWrites(const FileWrites&) = delete;
-  FileWrites& operator=(const FileWrites&) = delete;
-
-  int Of(std::string_view name) {
-    alignas(inotify_event) char buffer[16384];
-    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0) names_.emplace_back(event->name);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
-    return static_cast<int>(std::count(names_.begin(), names_.end(), name));
-  }
-
- private:
-  int fd_;
-  std::vector<std::string> names_;
-};
 
 class TalvernKeysTest : public ::testing::Test {
  protected:
