@@ -27,8 +27,11 @@
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -37,14 +40,10 @@ using testsupport::TestTerminal;
 
 // Generous: only a safety net for a door that would hang.
 constexpr int kWaitMs = 30000;
-constexpr const char* kFastClock = "+0 x10";
 // A door past this has read far more than any drop file holds.
 constexpr long kMemoryLimitKb = 1L << 20;
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
-
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
 
 long ResidentKbOf(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

@@ -24,8 +24,11 @@
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -34,17 +37,8 @@ using testsupport::TempDirectory;
 using testsupport::TestTerminal;
 
 constexpr int kWaitMs = 40000;
-constexpr const char* kFastClock = "+0 x10";
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
 
-constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
-constexpr std::string_view kEnterPrompt = ") to Continue";
-constexpr std::string_view kAdded = "You have been added to our event!!!";
-constexpr std::string_view kReload = "Please wait while Harbour Lights BBS reloads.";
 // Only the ANSI menu holds this: the terminal probe found ANSI.
-constexpr std::string_view kMenuText = "\x1b[0;36mAdd me to tonight's event";
-const std::string kJohnDoeLine = "VORDIX JOHN DOE" + std::string(13, ' ') + "/TALVERN";
 
 constexpr char kIac = '\xff';
 std::string Cmd(char command, char option) {
@@ -274,7 +268,7 @@ class LaunchTest : public ::testing::Test {
     ASSERT_TRUE(caller.Gets(kEnterPrompt));
     beforeEachKey();
     caller.Type("\r");
-    ASSERT_TRUE(caller.Gets(kMenuText));
+    ASSERT_TRUE(caller.Gets(kAnsiMenuText));
     ASSERT_TRUE(caller.Gets(kPrompt));
 
     beforeEachKey();
@@ -369,7 +363,7 @@ TEST_F(LaunchTest, TheRealTelnetClientThroughTheBannerToQ) {
   terminal_.ClearReceived();
   terminal_.Send("\r");
   ASSERT_TRUE(waitFor(kPrompt)) << terminal_.ScreenText();
-  EXPECT_NE(terminal_.Received().find(kMenuText), std::string::npos) << "the ANSI probe failed";
+  EXPECT_NE(terminal_.Received().find(kAnsiMenuText), std::string::npos) << "the ANSI probe failed";
   terminal_.ClearReceived();
   terminal_.Send("Q\r");
   ASSERT_TRUE(waitFor(kEnterPrompt)) << terminal_.ScreenText();

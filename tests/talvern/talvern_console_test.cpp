@@ -17,8 +17,11 @@
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -28,14 +31,6 @@ using testsupport::TestTerminal;
 namespace Keys = testsupport::Keys;
 
 constexpr int kWaitMs = 40000;
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
-
-constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
-constexpr std::string_view kEnterPrompt = ") to Continue";
-constexpr std::string_view kAdded = "You have been added to our event!!!";
-constexpr std::string_view kNotifyText = "The event runs at the BBS's maintenance hour.";
-constexpr std::string_view kReload = "Please wait while Harbour Lights BBS reloads.";
 
 // "EVIL", then a control sequence of 30 parameters: more than libvterm 0.1.4 takes.
 const std::string kEvilName = "EVIL\x1b[" + std::string(30, ';') + "m";

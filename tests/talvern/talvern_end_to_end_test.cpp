@@ -30,8 +30,11 @@
 #include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -43,32 +46,19 @@ namespace Keys = testsupport::Keys;
 
 // Generous: a loaded machine may be slow, and every wait is for a condition.
 constexpr int kWaitMs = 40000;
-// Ten times the clock: the banner's 2, 3 and 5 seconds and the 10 seconds of the closing
-// screens pass quickly, while the menu's 120-second input time-out still leaves 12 seconds.
-constexpr const char* kFastClock = "+0 x10";
 
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
 const std::string kKestridePath = LINTEL_BINARY_DIR "/bin/kestride";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
 
-constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
-// The tail that the ANSI and the plain form of the Enter prompt share.
-constexpr std::string_view kEnterPrompt = ") to Continue";
 constexpr std::string_view kPlainEnterPrompt =
     "                            Press (ENTER) to Continue ";
-constexpr std::string_view kAdded = "You have been added to our event!!!";
 constexpr std::string_view kThanks = "Thank you for using TALVERN";
-constexpr std::string_view kReload = "Please wait while Harbour Lights BBS reloads.";
 constexpr std::string_view kNotFound = "File not found!";
 // Pieces only one screen file holds.
-constexpr std::string_view kAnsiMenuText = "\x1b[0;36mAdd me to tonight's event";
 constexpr std::string_view kPlainMenuText = "T A L V E R N";
-constexpr std::string_view kNotifyText = "The event runs at the BBS's maintenance hour.";
 constexpr std::string_view kGoodbyeText = "Talvern hands you back to the BBS now.";
 constexpr std::string_view kBulletinText = "Tonight's event list so far:";
 
 const std::string kTildes(77, '~');
-const std::string kJohnDoeLine = "VORDIX JOHN DOE" + std::string(13, ' ') + "/TALVERN";
 
 std::string Blanks(size_t count) {
   return std::string(count, ' ');

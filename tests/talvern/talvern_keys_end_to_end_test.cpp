@@ -19,8 +19,11 @@
 #include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -32,14 +35,6 @@ namespace Keys = testsupport::Keys;
 
 // Generous: a loaded machine may be slow, and every wait is for a condition.
 constexpr int kWaitMs = 60000;
-
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
-
-constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
-constexpr std::string_view kEnterPrompt = ") to Continue";
-constexpr std::string_view kNotifyText = "The event runs at the BBS's maintenance hour.";
-constexpr std::string_view kTimeOutText = "Keyboard timeout after 5.0 minutes . . .";
 
 bool PumpUntil(const std::vector<TestTerminal*>& terminals, const std::function<bool()>& condition,
                int timeoutMs = kWaitMs) {

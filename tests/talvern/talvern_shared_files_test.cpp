@@ -23,8 +23,11 @@
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
+
+using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
@@ -34,14 +37,6 @@ using testsupport::TestTerminal;
 
 // Generous: a loaded machine may be slow, and every wait is for a condition.
 constexpr int kWaitMs = 60000;
-constexpr const char* kFastClock = "+0 x10";
-
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/talvern";
-const fs::path kSamples = fs::path(LINTEL_SOURCE_DIR) / "samples";
-
-constexpr std::string_view kPrompt = "YOUR ANSWER =====> ";
-constexpr std::string_view kEnterPrompt = ") to Continue";
-constexpr std::string_view kAdded = "You have been added to our event!!!";
 
 std::string ListLine(const std::string& name) {
   std::string line = "VORDIX " + name;
