@@ -98,8 +98,8 @@ class PcboardNodesTest : public ::testing::Test {
     env["LINTEL_COM1"] = node.caller.SlavePath();
     env["LINTEL_CONSOLE"] = "none";
     env["PCBNODE"] = std::to_string(node.number);
-    node.door = std::make_unique<DoorProcess>(
-        std::vector<std::string>{kDoorPath, "PCB.CFG", "/FD"}, env, directory_.Path());
+    node.door = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "PCB.CFG", "/FD"},
+                                              env, directory_.Path());
     node.door->UseFaketime(kFastClock);
     ASSERT_TRUE(node.door->Start({&node.caller})) << node.door->StartError();
   }
@@ -129,9 +129,8 @@ TEST_F(PcboardNodesTest, TwoNodesWritingTheirRecordsAtOnceChangeOnlyTheirOwnFiel
   RecordBytes zed = testsupport::UserFileRecord(14, "ZED ZULU");
   zed.Text(kCity, 24, "   SALEM, OR").Text(kHomePhone, 13, " 503-555-0177");
   const std::string before = testsupport::UserFileRecord(11, "SYSOP").bytes() +
-                             testsupport::UserFileRecord(12, "ANN ARBOR").bytes() +
-                             john.bytes() + zed.bytes() +
-                             testsupport::UserFileRecord(15, "ALICE ABLE").bytes();
+                             testsupport::UserFileRecord(12, "ANN ARBOR").bytes() + john.bytes() +
+                             zed.bytes() + testsupport::UserFileRecord(15, "ALICE ABLE").bytes();
   directory_.WriteFile("PCB/MAIN/USERS", before);
 
   std::vector<std::unique_ptr<PcboardNode>> nodes;
@@ -159,9 +158,9 @@ TEST_F(PcboardNodesTest, TwoNodesWritingTheirRecordsAtOnceChangeOnlyTheirOwnFiel
   }
   for (auto& node : nodes) node->Type("Q\r");
   for (auto& node : nodes) {
-    ASSERT_TRUE(
-        PumpUntil(terminals, [&] { return node->Got(kNotifyText) && node->Got(kEnterPrompt); }))
-        << node->caller.ScreenText();
+    ASSERT_TRUE(PumpUntil(terminals, [&] {
+      return node->Got(kNotifyText) && node->Got(kEnterPrompt);
+    })) << node->caller.ScreenText();
   }
   // The last Enters together: the closing screens, then both write-backs.
   for (auto& node : nodes) node->caller.Send("\r");
