@@ -18,6 +18,7 @@
 #include "platform/monitor/monitor_protocol.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/file_writes.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -25,6 +26,7 @@ namespace {
 
 using testsupport::DoorProcess;
 using testsupport::Encoding;
+using testsupport::FileWrites;
 using testsupport::TempDirectory;
 using testsupport::TestTerminal;
 namespace Keys = testsupport::Keys;
@@ -34,6 +36,8 @@ const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
 const std::string kMonitorPath = LINTEL_BINARY_DIR "/bin/lintel-monitor";
 const std::string kCallerName = "Jane Caller";
 constexpr int kMinutesAtStart = 45;
+// Where the status line's row 25 shows the minutes left.
+constexpr int kStatusMinutesColumn = 70;
 
 std::vector<std::string> DoorSysLines() {
   // clang-format off
@@ -56,6 +60,14 @@ bool WaitUntil(const std::vector<TestTerminal*>& terminals, const std::function<
   return true;
 }
 
+// The rows 1 to `rows` of `terminal`, cut to `columns`.
+std::vector<std::string> Rows(const TestTerminal& terminal, int rows = TestTerminal::kRows,
+                              int columns = TestTerminal::kColumns) {
+  std::vector<std::string> shown;
+  for (int row = 1; row <= rows; ++row) shown.push_back(terminal.RowText(row).substr(0, columns));
+  return shown;
+}
+
 bool ScreenHolds(const TestTerminal& terminal, std::string_view text) {
   return terminal.ScreenText().find(text) != std::string::npos;
 }
@@ -74,15 +86,18 @@ class MonitorTest : public ::testing::Test {
     return env;
   }
 
-  void StartDoor(std::map<std::string, std::string> extra = {}) {
+  // Headless unless `console` is given: then that is the door's own console.
+  void StartDoor(std::map<std::string, std::string> extra = {}, TestTerminal* console = nullptr) {
     auto env = MonitorEnvironment();
     env["LINTEL_COM1"] = caller_.SlavePath();
-    env["LINTEL_CONSOLE"] = "none";
+    env["LINTEL_CONSOLE"] = console != nullptr ? console->SlavePath() : "none";
     env["LINTEL_DRIVE_C"] = directory_.Path();
     for (auto& [name, value] : extra) env[name] = value;
     door_ = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "CFG.TXT", "/FD"},
                                           env, directory_.Path());
-    ASSERT_TRUE(door_->Start({&caller_})) << door_->StartError();
+    const bool started =
+        console != nullptr ? door_->Start({&caller_, console}) : door_->Start({&caller_});
+    ASSERT_TRUE(started) << door_->StartError();
     ASSERT_TRUE(caller_.WaitForText("Your answer: ", kWaitMs)) << caller_.ScreenText();
   }
 
@@ -227,6 +242,148 @@ TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_, &sysop}), 0) << door_->Output();
   EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
   EXPECT_TRUE(Sockets().empty());
+}
+
+// How the monitor's terminal goes away while the shell has it.
+enum class TerminalGone { kHungUp, kMonitorKilled };
+
+class MonitorShellGoneTest : public MonitorTest,
+                             public ::testing::WithParamInterface<TerminalGone> {};
+
+TEST_P(MonitorShellGoneTest, TheShellEndsAndTheCallGoesOn) {
+  const std::string pidFile = directory_.PathOf("SHELL.PID").string();
+  // A shell that would wait for ever: only its terminal's going ends it.
+  directory_.WriteFile("shell.sh", "#!/bin/sh\necho $$ > '" + pidFile +
+                                       "'\necho shell on the monitor\nexec sleep 600\n");
+  ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
+  StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
+  FileWrites writes(directory_.Path());
+  caller_.Send("be");
+  ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
+
+  TestTerminal sysop(Encoding::Utf8);
+  auto monitor = Attach(sysop);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "Your answer: be"); }))
+      << sysop.ScreenText();
+  sysop.Send(Keys::kF5);
+  ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs)) << caller_.ScreenText();
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return sysop.Received().find("shell on the monitor") != std::string::npos;
+  })) << sysop.Received();
+  auto pidText = directory_.ReadFile("SHELL.PID");
+  ASSERT_TRUE(pidText.has_value());
+  const pid_t shellPid = std::atoi(pidText->c_str());
+  ASSERT_GT(shellPid, 0);
+
+  if (GetParam() == TerminalGone::kHungUp) {
+    sysop.HangUp();
+    EXPECT_TRUE(monitor->WaitForExit(kWaitMs).has_value());
+  } else {
+    monitor->Kill();
+  }
+  ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs))
+      << caller_.ScreenText();
+  EXPECT_TRUE(WaitUntil({&caller_}, [&] { return kill(shellPid, 0) != 0; })) << "the shell runs";
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
+  caller_.Send("st");
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [best]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
+  EXPECT_GE(writes.Of("DOOR.SYS"), 1);
+  EXPECT_TRUE(Sockets().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gone, MonitorShellGoneTest,
+                         ::testing::Values(TerminalGone::kHungUp, TerminalGone::kMonitorKilled),
+                         [](const ::testing::TestParamInfo<TerminalGone>& info) {
+                           return info.param == TerminalGone::kHungUp ? "TerminalHungUp"
+                                                                      : "MonitorKilled";
+                         });
+
+TEST_F(MonitorTest, TheDoorsOwnConsoleAndAMonitorShowOneScreenAndBothKeyboardsCount) {
+  TestTerminal console(Encoding::Utf8);
+  StartDoor({}, &console);
+  TestTerminal sysop(Encoding::Utf8);
+  auto monitor = Attach(sysop);
+  const std::vector<TestTerminal*> all = {&console, &sysop, &caller_};
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    return ScreenHolds(sysop, "Your answer:") &&
+           sysop.RowText(24).find(kCallerName) != std::string::npos &&
+           Rows(sysop) == Rows(console);
+  })) << "monitor:\n" << sysop.ScreenText() << "\nconsole:\n" << console.ScreenText();
+
+  // Typing at the prompt from both keyboards, then Up from each.
+  console.Send("a");
+  ASSERT_TRUE(WaitUntil(all, [&] { return ScreenHolds(caller_, "Your answer: a"); }))
+      << caller_.ScreenText();
+  sysop.Send("b");
+  ASSERT_TRUE(WaitUntil(all, [&] { return ScreenHolds(caller_, "Your answer: ab"); }))
+      << caller_.ScreenText();
+  // Each Up shows on row 25's minutes before the next key, so the caller's Enter comes last.
+  const auto minutes = [&](const TestTerminal& terminal) {
+    return terminal.RowText(25).substr(kStatusMinutesColumn - 1, 4);
+  };
+  const std::string minutesBefore = minutes(console);
+  console.Send(Keys::kUp);
+  ASSERT_TRUE(WaitUntil(all, [&] { return minutes(console) != minutesBefore; }))
+      << console.RowText(25);
+  const std::string minutesBetween = minutes(console);
+  sysop.Send(Keys::kUp);
+  ASSERT_TRUE(WaitUntil(all, [&] {
+    return minutes(console) != minutesBetween && Rows(sysop) == Rows(console);
+  })) << "monitor:\n" << sysop.ScreenText() << "\nconsole:\n" << console.ScreenText();
+
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [ab]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_, &console, &sysop}), 0)
+      << door_->Output();
+  const int left = DoorSysMinutesLeft();
+  EXPECT_TRUE(left == kMinutesAtStart + 10 || left == kMinutesAtStart + 9) << left;
+  EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
+}
+
+TEST_F(MonitorTest, AResizeOfTheMonitorsTerminalRepaints) {
+  StartDoor();
+  // An answer past column 70, so a wrapped row would show.
+  const std::string answer = "the quick brown fox jumps over the lazy dog 0123456789 abcdef";
+  caller_.Send(answer);
+  ASSERT_TRUE(caller_.WaitForText("Your answer: " + answer, kWaitMs)) << caller_.ScreenText();
+  TestTerminal sysop(Encoding::Utf8);
+  auto monitor = Attach(sysop);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return ScreenHolds(sysop, "Your answer: " + answer) &&
+           sysop.RowText(24).find(kCallerName) != std::string::npos;
+  })) << sysop.ScreenText();
+  // Row 25 holds the clock and the minutes left; all before them stays while nobody types.
+  const auto still = [&] {
+    std::vector<std::string> rows = Rows(sysop, 24);
+    rows.push_back(sysop.RowText(25).substr(0, kStatusMinutesColumn - 1));
+    return rows;
+  };
+  const std::vector<std::string> whole = still();
+
+  sysop.Resize(20, 70);
+  std::vector<std::string> topLeft;
+  for (int row = 1; row < 20; ++row) topLeft.push_back(whole[row - 1].substr(0, 70));
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+    return sysop.RowText(20).find("Terminal 70 x 20 is smaller than 80 x 25") !=
+               std::string::npos &&
+           Rows(sysop, 19, 70) == topLeft;
+  })) << sysop.ScreenText();
+  // Nothing of the answer's end came out on a row of its own.
+  EXPECT_FALSE(ScreenHolds(sysop, "abcdef")) << sysop.ScreenText();
+
+  sysop.Resize(25, 80);
+  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return still() == whole; }))
+      << sysop.ScreenText();
+  EXPECT_FALSE(ScreenHolds(sysop, "smaller than")) << sysop.ScreenText();
+
+  sysop.Send("\x1d");
+  EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
+  caller_.Send(Keys::kEnter);
+  ASSERT_TRUE(caller_.WaitForText("You said [" + answer + "]", kWaitMs)) << caller_.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_}), 0) << door_->Output();
 }
 
 TEST_F(MonitorTest, ASecondMonitorWatchesAndItsKeysAreRefused) {
