@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/console_feed_guard.h"
+#include "platform/console/console_scroll_planner.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -61,8 +62,9 @@ struct Part {
   std::optional<uint8_t> lastGlyph;
 };
 
-// The numbers of a plain control sequence (digits and ';' only), missing ones as 0.
-bool Numbers(std::string_view parameters, std::vector<int>& out) {
+}  // namespace
+
+bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out) {
   out.clear();
   int value = 0;
   for (char c : parameters) {
@@ -78,6 +80,8 @@ bool Numbers(std::string_view parameters, std::vector<int>& out) {
   out.push_back(value);
   return true;
 }
+
+namespace {
 
 class Planner {
  public:
@@ -167,7 +171,7 @@ class Planner {
       cursorVisible_ = final == 'h';
       return;
     }
-    if (!Numbers(parameters, numbers_)) {
+    if (!ParseSequenceNumbers(parameters, numbers_)) {
       Stop();
       return;
     }
@@ -325,9 +329,28 @@ class Planner {
 
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
                    int windowBottom, int cursorRow, int cursorColumn) {
-  Planner planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn);
-  tokenizer.Run(bytes, planner);
-  return planner.Result();
+  // One pass through the bytes for both models: drawn over in place, and scrolled away.
+  struct Both {
+    Planner drawnOver;
+    ScrollPlanner scrolled;
+    void Text(std::string_view run) {
+      drawnOver.Text(run);
+      scrolled.Text(run);
+    }
+    void Control(uint8_t byte, bool inSequence) {
+      drawnOver.Control(byte, inSequence);
+      scrolled.Control(byte, inSequence);
+    }
+    void Sequence(std::string_view sequence, bool truncated) {
+      drawnOver.Sequence(sequence, truncated);
+      scrolled.Sequence(sequence, truncated);
+    }
+  } both{Planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn),
+         ScrollPlanner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn)};
+  tokenizer.Run(bytes, both);
+  SkipRange inPlace = both.drawnOver.Result();
+  SkipRange scrolledAway = both.scrolled.Result();
+  return scrolledAway.to - scrolledAway.from > inPlace.to - inPlace.from ? scrolledAway : inPlace;
 }
 
 }  // namespace platform

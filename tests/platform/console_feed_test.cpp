@@ -101,6 +101,8 @@ TEST(ConsoleFeed, ARepeatWrapsAsTheCharactersWouldHave) {
 struct DeferCase {
   const char* name;
   std::string bytes;
+  // What the console shows before: by default a full row, with the wrap pending.
+  std::string before = std::string(80, '.');
 };
 
 std::string Repeated(const std::string& piece, size_t atLeast) {
@@ -131,6 +133,23 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
        Repeated("xy\x1b[" + std::string(17, ';') + "fa\r\n", 3000)},
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
+      // Lines that scroll the window, from a cursor the console knows.
+      {"a list from a carriage return", "\r\n" + Repeated("CALLER NUMBER 1    /TALVERN\r\n", 70 * 1024)},
+      {"a list from the middle of a line", Repeated("caller\r\n", 70 * 1024), "\x1b[25;10Hstart "},
+      {"a list after a clear", "\x1b[2J" + Repeated("next caller in line\r\n", 66 * 1024), ""},
+      {"lines of 80 characters", "\r" + Repeated(std::string(80, '=') + "\r\n", 70 * 1024)},
+      {"lines of 80 characters without a return", "\r" + Repeated(std::string(80, '+') + "\n", 70 * 1024)},
+      {"lines longer than a row", "\r" + Repeated(std::string(100, '~') + "\r\n", 70 * 1024)},
+      {"line feeds alone", "\rtext" + Repeated("\n", 70 * 1024) + "end"},
+      {"colours mid-list",
+       "\r" + Repeated("\x1b[1;33;44mhot\x1b[0;36m cold\r\n\x1b[41mred ground\r\n", 70 * 1024)},
+      {"a coloured ground at the end", "\r" + Repeated("line\r\n", 70 * 1024) + "\x1b[45m\r\n\r\n"},
+      {"a colour that piles up", "\r" + Repeated("\x1b[1mbright\r\n", 70 * 1024)},
+      {"a hidden cursor and a repeat", "\r\x1b[?25l" + Repeated("ab\x1b[3b\r\n", 70 * 1024) + "\x1b[5b"},
+      {"moves and erasing", "\r" + Repeated("abc\x1b[2Dxy\x1b[K\x1b[1A\x1b[1B\x1b[3C!\r\n", 70 * 1024)},
+      {"placed at the bottom each line", Repeated("\x1b[25;1Hrow\r\n", 70 * 1024)},
+      {"a saved position in the list", "\r\x1b[s" + Repeated("line\r\n", 70 * 1024) + "\x1b[uX"},
+      {"a tab in the list", "\r" + Repeated("a\tb\r\n", 70 * 1024)},
   };
   for (int bottom : {23, 25})
     for (const DeferCase& c : cases) {
@@ -138,9 +157,8 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       LocalConsole stepwise;
       deferred.SetTextWindow(1, bottom);
       stepwise.SetTextWindow(1, bottom);
-      // The cursor starts waiting to wrap at the last column.
-      deferred.WriteConsole(std::string(80, '.'));
-      stepwise.WriteConsole(std::string(80, '.'));
+      deferred.WriteConsole(c.before);
+      stepwise.WriteConsole(c.before);
       (void)deferred.CursorRow();
       deferred.WriteConsole(c.bytes);
       for (char byte : c.bytes) {
@@ -155,6 +173,33 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       deferred.WriteConsole("after");
       stepwise.WriteConsole("after");
       EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
+    }
+}
+
+// A list that scrolls the window exactly as often as it is high, and once less, in one deferred
+// write (which a reader then settles): drawing it every byte gives the same screen.
+TEST(ConsoleFeed, AListThatScrollsAboutAWindowHigh) {
+  for (int bottom : {23, 25})
+    for (int scrolls : {kScreenRows - 1, kScreenRows, kScreenRows + 1}) {
+      std::string bytes = "\x1b[2J\x1b[1;37;44mhead\r\n\x1b[0;32m";
+      // Down to the last row, then as many lines as scrolls.
+      for (int n = 0; n < kScreenRows - 2 + scrolls; ++n) {
+        bytes += "line " + std::to_string(n) + (n % 3 == 0 ? "\x1b[43m" : "") + "\r\n";
+      }
+      bytes += "\x1b[0mlast";
+      LocalConsole deferred;
+      LocalConsole stepwise;
+      deferred.SetTextWindow(1, bottom);
+      stepwise.SetTextWindow(1, bottom);
+      deferred.WriteConsole(bytes);
+      for (char byte : bytes) {
+        stepwise.WriteConsole(std::string_view(&byte, 1));
+        (void)stepwise.CursorRow();
+      }
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen())
+          << scrolls << " scrolls, window 1-" << bottom;
+      EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow());
+      EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn());
     }
 }
 
