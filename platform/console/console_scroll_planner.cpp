@@ -87,6 +87,11 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     cursorVisible_ = final == 'h';
     return;
   }
+  if (ChangesMode(sequence)) {
+    Stop();
+    enabled_ = false;
+    return;
+  }
   if (!ParseSequenceNumbers(parameters, numbers_)) {
     Stop();
     return;

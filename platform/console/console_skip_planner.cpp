@@ -64,6 +64,33 @@ struct Part {
 
 }  // namespace
 
+bool ChangesMode(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return false;
+  const char final = sequence.back();
+  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  return (final == 'h' || final == 'l') && parameters != "?25" && sequence != "\x1b[?7h";
+}
+
+void ModeState::Apply(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return;
+  const char final = sequence.back();
+  if (final != 'h' && final != 'l') return;
+  std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  const bool dec = !parameters.empty() && parameters[0] == '?';
+  if (dec) parameters.remove_prefix(1);
+  while (true) {
+    const size_t end = parameters.find(';');
+    const std::string_view mode = parameters.substr(0, end);
+    if (dec && mode == "7") {
+      wrapOff = final == 'l';
+    } else if (!(dec && mode == "25")) {
+      otherTouched = true;
+    }
+    if (end == std::string_view::npos) break;
+    parameters.remove_prefix(end + 1);
+  }
+}
+
 bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out) {
   out.clear();
   int value = 0;
@@ -171,6 +198,11 @@ class Planner {
       cursorVisible_ = final == 'h';
       return;
     }
+    if (ChangesMode(sequence)) {
+      frozen_ = true;
+      Stop();
+      return;
+    }
     if (!ParseSequenceNumbers(parameters, numbers_)) {
       Stop();
       return;
@@ -252,7 +284,8 @@ class Planner {
 
  private:
   void Home(size_t start) {
-    if (start == ConsoleStreamTokenizer::kBefore) {  // begun in an earlier write: no place to cut
+    // Begun in an earlier write: no place to cut. After a change of mode: no model.
+    if (start == ConsoleStreamTokenizer::kBefore || frozen_) {
       Stop();
       return;
     }
@@ -313,6 +346,7 @@ class Planner {
   int regionBottom_;
   int windowBottom_;
   bool known_ = false;
+  bool frozen_ = false;
   int row_ = 0;
   int column_ = 0;
   bool phantom_ = false;
@@ -328,7 +362,8 @@ class Planner {
 }  // namespace
 
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
-                   int windowBottom, int cursorRow, int cursorColumn) {
+                   int windowBottom, int cursorRow, int cursorColumn, bool defaultModes) {
+  if (!defaultModes) return {};
   // One pass through the bytes for both models: drawn over in place, and scrolled away.
   struct Both {
     Planner drawnOver;

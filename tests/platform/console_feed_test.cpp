@@ -150,6 +150,18 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"placed at the bottom each line", Repeated("\x1b[25;1Hrow\r\n", 70 * 1024)},
       {"a saved position in the list", "\r\x1b[s" + Repeated("line\r\n", 70 * 1024) + "\x1b[uX"},
       {"a tab in the list", "\r" + Repeated("a\tb\r\n", 70 * 1024)},
+      // The models know the default modes only.
+      {"wrapping off before a list", "\r" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024),
+       "\x1b[?7l"},
+      {"wrapping off and on again", "\r" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024),
+       "\x1b[?7l\x1b[?7h"},
+      {"wrapping off in the stretch",
+       "\x1b[?7l\x1b[H" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024)},
+      {"new line mode before line feeds", "\r" + Repeated("abc\n", 70 * 1024), "\x1b[20h"},
+      {"wrapping off under screens drawn over",
+       Repeated("\x1b[H\x1b[2;1HA\x1b[H" + std::string(160, 'B'), 70 * 1024), "\x1b[?7l"},
+      {"wrapping off in the stretch under screens drawn over",
+       "\x1b[?7l" + Repeated("\x1b[H\x1b[2;1HA\x1b[H" + std::string(160, 'B'), 70 * 1024)},
   };
   for (int bottom : {23, 25})
     for (const DeferCase& c : cases) {
