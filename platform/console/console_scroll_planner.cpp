@@ -208,8 +208,9 @@ void ScrollPlanner::LineFeed() {
   }
 }
 
+// Placing or moving the cursor ends a pending wrap, even where it stands.
 void ScrollPlanner::MoveTo(int row, int column) {
-  if (row != row_ || column != column_) phantom_ = false;
+  phantom_ = false;
   row_ = row;
   column_ = column;
 }

@@ -227,7 +227,10 @@ class Planner {
         Home(tokenizer_.SequenceStart());
         return;
       }
-      if (known_) MoveTo(row, column);
+      if (known_) {
+        MoveTo(row, column);
+        phantom_ = false;  // placing the cursor ends a pending wrap, even where it stands
+      }
       return;
     }
     if (!known_) {

@@ -150,6 +150,12 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"placed at the bottom each line", Repeated("\x1b[25;1Hrow\r\n", 70 * 1024)},
       {"a saved position in the list", "\r\x1b[s" + Repeated("line\r\n", 70 * 1024) + "\x1b[uX"},
       {"a tab in the list", "\r" + Repeated("a\tb\r\n", 70 * 1024)},
+      {"a placing on the pending wrap",
+       Repeated("\x1b[H\x1b[2;1Hq\x1b[H" + std::string(80, 'a') + "\x1b[1;80HX", 70 * 1024)},
+      {"a list placed on the pending wrap",
+       "\x1b[25;1H" + Repeated(std::string(80, 'z') + "\x1b[25;80H!\r\n", 70 * 1024)},
+      {"a list moved on the pending wrap",
+       "\x1b[25;1H" + Repeated(std::string(80, 'z') + "\x1b[C!\r\n", 70 * 1024)},
       // The models know the default modes only.
       {"wrapping off before a list", "\r" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024),
        "\x1b[?7l"},
