@@ -65,13 +65,11 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
         (sequence.size() > 2 && sequence[1] != '[')) {
       return;
     }
-    rowOnly_.reset();
     Stop();
     return;
   }
   const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
   if (verdict == ControlSequenceVerdict::kDrop) return;
-  rowOnly_.reset();
   if (verdict == ControlSequenceVerdict::kRepeat) {
     // The repeated character is known only when it was printed since the model began.
     if (known_ && lastGlyph_) {
@@ -104,6 +102,7 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     return;
   }
   if (final == 'r') return;  // margins are dropped by the feed
+  rowOnly_.reset();
   if ((final == 'J' && parameters == "2") || final == 'H' || final == 'f') {
     // A clear homes the cursor (the feed adds the home).
     int row = 0;
@@ -155,6 +154,7 @@ void ScrollPlanner::Begin(size_t at, int row, int column) {
 void ScrollPlanner::Stop() {
   Keep();
   known_ = false;
+  rowOnly_.reset();
   waiting_.clear();
 }
 

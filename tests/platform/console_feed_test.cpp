@@ -134,6 +134,7 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
       // Lines that scroll the window, from a cursor the console knows.
+      {"colours before the first return", "\x1b[0;35m\x1b[?25l\r\n" + Repeated("list\r\n", 70 * 1024)},
       {"a list from a carriage return", "\r\n" + Repeated("CALLER NUMBER 1    /TALVERN\r\n", 70 * 1024)},
       {"a list from the middle of a line", Repeated("caller\r\n", 70 * 1024), "\x1b[25;10Hstart "},
       {"a list after a clear", "\x1b[2J" + Repeated("next caller in line\r\n", 66 * 1024), ""},
