@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/console_feed_guard.h"
+#include "platform/console/console_skip_planner.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -220,6 +221,38 @@ TEST(ConsoleFeed, AListThatScrollsAboutAWindowHigh) {
       EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow());
       EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn());
     }
+}
+
+// The screens above are the same whether or not anything is skipped; here the cut itself: after
+// the last line feed that a whole window's worth of scrolls still follows.
+TEST(ConsoleSkipPlanner, CutsALineListAWindowBeforeItsEnd) {
+  struct CutCase {
+    const char* name;
+    int lines;
+    bool defaultModes;
+    size_t to;  // 0: nothing skipped
+  };
+  const std::string line = "\x1b[0;32mcaller\r\n";
+  const std::vector<CutCase> cases = {
+      {"a hundred lines", 100, true, (100 - kScreenRows) * line.size()},
+      {"a window's worth", kScreenRows, true, 0},
+      {"one more", kScreenRows + 1, true, line.size()},
+      {"a mode changed before", 100, false, 0},
+  };
+  for (const CutCase& c : cases) {
+    std::string bytes;
+    for (int n = 0; n < c.lines; ++n) bytes += line;
+    // From the last row, so every line feed scrolls.
+    const SkipRange skip = PlanSkip(ConsoleStreamTokenizer{}, bytes, 1, kScreenRows,
+                                    kScreenRows - 1, 0, c.defaultModes);
+    EXPECT_EQ(skip.Empty() ? 0 : skip.to, c.to) << c.name;
+    if (skip.Empty()) continue;
+    EXPECT_EQ(skip.from, 0u) << c.name;
+    EXPECT_EQ(skip.row, kScreenRows - 1) << c.name;
+    EXPECT_EQ(skip.column, 0) << c.name;
+    EXPECT_EQ(skip.pen, "\x1b[0;32m") << c.name;
+    EXPECT_EQ(skip.lastGlyph, std::optional<uint8_t>('r')) << c.name;
+  }
 }
 
 }  // namespace
