@@ -169,6 +169,7 @@ class LocalConsole::Impl::DeviceFeed {
       out_ += sequence;
       out_ += "\x1b[H";  // the DOS driver homed the cursor after clearing the screen
     } else {
+      console_.modes.Apply(sequence);
       out_ += sequence;
     }
   }
@@ -182,7 +183,8 @@ void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnO
   if (skipDrawnOver) {
     const VTermPos cursor = Cursor();
     const SkipRange skip =
-        PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row, cursor.col);
+        PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row, cursor.col,
+                 modes.Default());
     if (!skip.Empty()) {
       tokenizer.Run(bytes.substr(0, skip.from), feed);
       feed.Skipped(skip);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/console_feed_guard.h"
+#include "platform/console/console_scroll_planner.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -61,8 +62,36 @@ struct Part {
   std::optional<uint8_t> lastGlyph;
 };
 
-// The numbers of a plain control sequence (digits and ';' only), missing ones as 0.
-bool Numbers(std::string_view parameters, std::vector<int>& out) {
+}  // namespace
+
+bool ChangesMode(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return false;
+  const char final = sequence.back();
+  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  return (final == 'h' || final == 'l') && parameters != "?25" && sequence != "\x1b[?7h";
+}
+
+void ModeState::Apply(std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return;
+  const char final = sequence.back();
+  if (final != 'h' && final != 'l') return;
+  std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+  const bool dec = !parameters.empty() && parameters[0] == '?';
+  if (dec) parameters.remove_prefix(1);
+  while (true) {
+    const size_t end = parameters.find(';');
+    const std::string_view mode = parameters.substr(0, end);
+    if (dec && mode == "7") {
+      wrapOff = final == 'l';
+    } else if (!(dec && mode == "25")) {
+      otherTouched = true;
+    }
+    if (end == std::string_view::npos) break;
+    parameters.remove_prefix(end + 1);
+  }
+}
+
+bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out) {
   out.clear();
   int value = 0;
   for (char c : parameters) {
@@ -78,6 +107,8 @@ bool Numbers(std::string_view parameters, std::vector<int>& out) {
   out.push_back(value);
   return true;
 }
+
+namespace {
 
 class Planner {
  public:
@@ -167,7 +198,12 @@ class Planner {
       cursorVisible_ = final == 'h';
       return;
     }
-    if (!Numbers(parameters, numbers_)) {
+    if (ChangesMode(sequence)) {
+      frozen_ = true;
+      Stop();
+      return;
+    }
+    if (!ParseSequenceNumbers(parameters, numbers_)) {
       Stop();
       return;
     }
@@ -191,7 +227,10 @@ class Planner {
         Home(tokenizer_.SequenceStart());
         return;
       }
-      if (known_) MoveTo(row, column);
+      if (known_) {
+        MoveTo(row, column);
+        phantom_ = false;  // placing the cursor ends a pending wrap, even where it stands
+      }
       return;
     }
     if (!known_) {
@@ -248,7 +287,8 @@ class Planner {
 
  private:
   void Home(size_t start) {
-    if (start == ConsoleStreamTokenizer::kBefore) {  // begun in an earlier write: no place to cut
+    // Begun in an earlier write: no place to cut. After a change of mode: no model.
+    if (start == ConsoleStreamTokenizer::kBefore || frozen_) {
       Stop();
       return;
     }
@@ -309,6 +349,7 @@ class Planner {
   int regionBottom_;
   int windowBottom_;
   bool known_ = false;
+  bool frozen_ = false;
   int row_ = 0;
   int column_ = 0;
   bool phantom_ = false;
@@ -324,10 +365,30 @@ class Planner {
 }  // namespace
 
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
-                   int windowBottom, int cursorRow, int cursorColumn) {
-  Planner planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn);
-  tokenizer.Run(bytes, planner);
-  return planner.Result();
+                   int windowBottom, int cursorRow, int cursorColumn, bool defaultModes) {
+  if (!defaultModes) return {};
+  // One pass through the bytes for both models: drawn over in place, and scrolled away.
+  struct Both {
+    Planner drawnOver;
+    ScrollPlanner scrolled;
+    void Text(std::string_view run) {
+      drawnOver.Text(run);
+      scrolled.Text(run);
+    }
+    void Control(uint8_t byte, bool inSequence) {
+      drawnOver.Control(byte, inSequence);
+      scrolled.Control(byte, inSequence);
+    }
+    void Sequence(std::string_view sequence, bool truncated) {
+      drawnOver.Sequence(sequence, truncated);
+      scrolled.Sequence(sequence, truncated);
+    }
+  } both{Planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn),
+         ScrollPlanner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn)};
+  tokenizer.Run(bytes, both);
+  SkipRange inPlace = both.drawnOver.Result();
+  SkipRange scrolledAway = both.scrolled.Result();
+  return scrolledAway.to - scrolledAway.from > inPlace.to - inPlace.from ? scrolledAway : inPlace;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/console_stream.h"
 
@@ -24,6 +25,24 @@ struct SkipRange {
   bool Empty() const { return to <= from; }
 };
 
+// The numbers of a plain control sequence (digits and ';' only), missing ones as 0; false for
+// anything else.
+bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out);
+
+// A control sequence that sets or resets a mode other than showing the cursor (wrapping,
+// origin, insert, new line, margins, ...), but for turning wrapping on. The models know the
+// default modes only, and wrapping on is one of them.
+bool ChangesMode(std::string_view sequence);
+
+// What the mode sequences so far leave the console's modes as, for LocalConsole to know
+// whether the models hold: wrapping turned off (or on again), any other mode touched (for good).
+struct ModeState {
+  bool wrapOff = false;
+  bool otherTouched = false;
+  bool Default() const { return !wrapOff && !otherTouched; }
+  void Apply(std::string_view sequence);
+};
+
 // Finds what of a stretch of console bytes the console may leave undrawn because the rest of
 // the stretch draws over it: the stretch is cut into parts at every carriage return and every
 // return of the cursor home (ESC[H, or a clear of the screen), a cheap model follows the
@@ -34,12 +53,15 @@ struct SkipRange {
 // skipped bytes still give the feed their colours, cursor visibility and last character, so the
 // screen ends exactly as if every byte had been drawn. The feed then puts the cursor where the
 // model has it and goes on at `to` (a carriage return or a home sequence) with its stream state
-// back to text.
+// back to text. Lines that scroll the whole window out of sight are found the same way
+// (console_scroll_planner.h); the longer of the two stretches is the one skipped.
 //
 // `tokenizer` is the feed's, copied so the stream state carries over. The text window's rows
 // are 1-based, as LocalConsole keeps them.
 // `cursorRow` and `cursorColumn` (0-based) are where the cursor stands before the bytes.
+// `defaultModes` is false once a mode was changed (ModeState): then nothing is skipped, and
+// nothing after a change of mode in the bytes either.
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
-                   int windowBottom, int cursorRow, int cursorColumn);
+                   int windowBottom, int cursorRow, int cursorColumn, bool defaultModes);
 
 }  // namespace platform

@@ -138,6 +138,7 @@ struct LocalConsole::Impl {
   std::string pending;               // written while nobody looked, not yet on the screen
   std::optional<uint8_t> lastGlyph;  // what CSI b repeats; none before the first character
   VTermPos savedCursor{0, 0};
+  ModeState modes;  // the skip planner's models hold while these are the defaults
 };
 
 }  // namespace platform

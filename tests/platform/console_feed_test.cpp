@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console/console_feed_guard.h"
+#include "platform/console/console_skip_planner.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -101,6 +102,8 @@ TEST(ConsoleFeed, ARepeatWrapsAsTheCharactersWouldHave) {
 struct DeferCase {
   const char* name;
   std::string bytes;
+  // What the console shows before: by default a full row, with the wrap pending.
+  std::string before = std::string(80, '.');
 };
 
 std::string Repeated(const std::string& piece, size_t atLeast) {
@@ -131,6 +134,42 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
        Repeated("xy\x1b[" + std::string(17, ';') + "fa\r\n", 3000)},
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
+      // Lines that scroll the window, from a cursor the console knows.
+      {"colours before the first return", "\x1b[0;35m\x1b[?25l\r\n" + Repeated("list\r\n", 70 * 1024)},
+      {"a list from a carriage return", "\r\n" + Repeated("CALLER NUMBER 1    /TALVERN\r\n", 70 * 1024)},
+      {"a list from the middle of a line", Repeated("caller\r\n", 70 * 1024), "\x1b[25;10Hstart "},
+      {"a list after a clear", "\x1b[2J" + Repeated("next caller in line\r\n", 66 * 1024), ""},
+      {"lines of 80 characters", "\r" + Repeated(std::string(80, '=') + "\r\n", 70 * 1024)},
+      {"lines of 80 characters without a return", "\r" + Repeated(std::string(80, '+') + "\n", 70 * 1024)},
+      {"lines longer than a row", "\r" + Repeated(std::string(100, '~') + "\r\n", 70 * 1024)},
+      {"line feeds alone", "\rtext" + Repeated("\n", 70 * 1024) + "end"},
+      {"colours mid-list",
+       "\r" + Repeated("\x1b[1;33;44mhot\x1b[0;36m cold\r\n\x1b[41mred ground\r\n", 70 * 1024)},
+      {"a coloured ground at the end", "\r" + Repeated("line\r\n", 70 * 1024) + "\x1b[45m\r\n\r\n"},
+      {"a colour that piles up", "\r" + Repeated("\x1b[1mbright\r\n", 70 * 1024)},
+      {"a hidden cursor and a repeat", "\r\x1b[?25l" + Repeated("ab\x1b[3b\r\n", 70 * 1024) + "\x1b[5b"},
+      {"moves and erasing", "\r" + Repeated("abc\x1b[2Dxy\x1b[K\x1b[1A\x1b[1B\x1b[3C!\r\n", 70 * 1024)},
+      {"placed at the bottom each line", Repeated("\x1b[25;1Hrow\r\n", 70 * 1024)},
+      {"a saved position in the list", "\r\x1b[s" + Repeated("line\r\n", 70 * 1024) + "\x1b[uX"},
+      {"a tab in the list", "\r" + Repeated("a\tb\r\n", 70 * 1024)},
+      {"a placing on the pending wrap",
+       Repeated("\x1b[H\x1b[2;1Hq\x1b[H" + std::string(80, 'a') + "\x1b[1;80HX", 70 * 1024)},
+      {"a list placed on the pending wrap",
+       "\x1b[25;1H" + Repeated(std::string(80, 'z') + "\x1b[25;80H!\r\n", 70 * 1024)},
+      {"a list moved on the pending wrap",
+       "\x1b[25;1H" + Repeated(std::string(80, 'z') + "\x1b[C!\r\n", 70 * 1024)},
+      // The models know the default modes only.
+      {"wrapping off before a list", "\r" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024),
+       "\x1b[?7l"},
+      {"wrapping off and on again", "\r" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024),
+       "\x1b[?7l\x1b[?7h"},
+      {"wrapping off in the stretch",
+       "\x1b[?7l\x1b[H" + Repeated(std::string(100, 'w') + "\r\n", 70 * 1024)},
+      {"new line mode before line feeds", "\r" + Repeated("abc\n", 70 * 1024), "\x1b[20h"},
+      {"wrapping off under screens drawn over",
+       Repeated("\x1b[H\x1b[2;1HA\x1b[H" + std::string(160, 'B'), 70 * 1024), "\x1b[?7l"},
+      {"wrapping off in the stretch under screens drawn over",
+       "\x1b[?7l" + Repeated("\x1b[H\x1b[2;1HA\x1b[H" + std::string(160, 'B'), 70 * 1024)},
   };
   for (int bottom : {23, 25})
     for (const DeferCase& c : cases) {
@@ -138,9 +177,8 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       LocalConsole stepwise;
       deferred.SetTextWindow(1, bottom);
       stepwise.SetTextWindow(1, bottom);
-      // The cursor starts waiting to wrap at the last column.
-      deferred.WriteConsole(std::string(80, '.'));
-      stepwise.WriteConsole(std::string(80, '.'));
+      deferred.WriteConsole(c.before);
+      stepwise.WriteConsole(c.before);
       (void)deferred.CursorRow();
       deferred.WriteConsole(c.bytes);
       for (char byte : c.bytes) {
@@ -156,6 +194,65 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       stepwise.WriteConsole("after");
       EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
     }
+}
+
+// A list that scrolls the window exactly as often as it is high, and once less, in one deferred
+// write (which a reader then settles): drawing it every byte gives the same screen.
+TEST(ConsoleFeed, AListThatScrollsAboutAWindowHigh) {
+  for (int bottom : {23, 25})
+    for (int scrolls : {kScreenRows - 1, kScreenRows, kScreenRows + 1}) {
+      std::string bytes = "\x1b[2J\x1b[1;37;44mhead\r\n\x1b[0;32m";
+      // Down to the last row, then as many lines as scrolls.
+      for (int n = 0; n < kScreenRows - 2 + scrolls; ++n) {
+        bytes += "line " + std::to_string(n) + (n % 3 == 0 ? "\x1b[43m" : "") + "\r\n";
+      }
+      bytes += "\x1b[0mlast";
+      LocalConsole deferred;
+      LocalConsole stepwise;
+      deferred.SetTextWindow(1, bottom);
+      stepwise.SetTextWindow(1, bottom);
+      deferred.WriteConsole(bytes);
+      for (char byte : bytes) {
+        stepwise.WriteConsole(std::string_view(&byte, 1));
+        (void)stepwise.CursorRow();
+      }
+      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen())
+          << scrolls << " scrolls, window 1-" << bottom;
+      EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow());
+      EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn());
+    }
+}
+
+// The screens above are the same whether or not anything is skipped; here the cut itself: after
+// the last line feed that a whole window's worth of scrolls still follows.
+TEST(ConsoleSkipPlanner, CutsALineListAWindowBeforeItsEnd) {
+  struct CutCase {
+    const char* name;
+    int lines;
+    bool defaultModes;
+    size_t to;  // 0: nothing skipped
+  };
+  const std::string line = "\x1b[0;32mcaller\r\n";
+  const std::vector<CutCase> cases = {
+      {"a hundred lines", 100, true, (100 - kScreenRows) * line.size()},
+      {"a window's worth", kScreenRows, true, 0},
+      {"one more", kScreenRows + 1, true, line.size()},
+      {"a mode changed before", 100, false, 0},
+  };
+  for (const CutCase& c : cases) {
+    std::string bytes;
+    for (int n = 0; n < c.lines; ++n) bytes += line;
+    // From the last row, so every line feed scrolls.
+    const SkipRange skip = PlanSkip(ConsoleStreamTokenizer{}, bytes, 1, kScreenRows,
+                                    kScreenRows - 1, 0, c.defaultModes);
+    EXPECT_EQ(skip.Empty() ? 0 : skip.to, c.to) << c.name;
+    if (skip.Empty()) continue;
+    EXPECT_EQ(skip.from, 0u) << c.name;
+    EXPECT_EQ(skip.row, kScreenRows - 1) << c.name;
+    EXPECT_EQ(skip.column, 0) << c.name;
+    EXPECT_EQ(skip.pen, "\x1b[0;32m") << c.name;
+    EXPECT_EQ(skip.lastGlyph, std::optional<uint8_t>('r')) << c.name;
+  }
 }
 
 }  // namespace
