@@ -7,6 +7,7 @@
 // that never answers.
 //
 // Run by hand (bench_screen_send, or make bench); it is no test. It takes about ten seconds.
+#include <poll.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -100,7 +101,9 @@ class Reader {
     while (!stop_) {
       ssize_t got = read(master_, buffer.data(), buffer.size());
       if (got <= 0) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Wake as soon as more arrives, as a terminal program does.
+        pollfd readable{master_, POLLIN, 0};
+        poll(&readable, 1, 10);
         continue;
       }
       count_ += static_cast<size_t>(got);
