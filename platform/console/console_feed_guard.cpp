@@ -43,4 +43,13 @@ bool EscapeSequencePasses(std::string_view sequence) {
          static_cast<unsigned char>(sequence[1]) < 0x7F;
 }
 
+ModelledSequence ModelSequence(std::string_view sequence, bool truncated) {
+  if (!truncated && sequence.size() >= 3 && sequence[1] == '[') {
+    return ModelledSequence::kControlSequence;
+  }
+  // Dropped by the feed: overlong, ESC c, intermediates.
+  if (truncated || sequence == "\x1b" "c" || sequence.size() > 2) return ModelledSequence::kNoEffect;
+  return ModelledSequence::kUnknown;
+}
+
 }  // namespace platform

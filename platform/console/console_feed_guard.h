@@ -37,4 +37,10 @@ ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool trunca
 // the character-set designations the others are: only ESC and one final byte pass.
 bool EscapeSequencePasses(std::string_view sequence);
 
+// What a model of the screen that follows the feed (the skip planners) makes of a sequence:
+// one the feed drops changes nothing; an escape sequence of one byte after ESC (index, save,
+// reset) is one the models cannot follow; the rest are control sequences to look at.
+enum class ModelledSequence { kNoEffect, kUnknown, kControlSequence };
+ModelledSequence ModelSequence(std::string_view sequence, bool truncated);
+
 }  // namespace platform

@@ -55,18 +55,14 @@ void ScrollPlanner::Control(uint8_t byte, bool inSequence) {
 
 void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
   if (!enabled_) return;
-  if (truncated || sequence.size() < 3 || sequence[1] != '[') {
-    // Dropped by the feed (overlong, ESC c, intermediates) or an ESC sequence of one byte
-    // (index, save, reset of modes): only the former change nothing.
-    if (truncated ||
-        sequence ==
-            "\x1b"
-            "c" ||
-        (sequence.size() > 2 && sequence[1] != '[')) {
+  switch (ModelSequence(sequence, truncated)) {
+    case ModelledSequence::kNoEffect:
       return;
-    }
-    Stop();
-    return;
+    case ModelledSequence::kUnknown:
+      Stop();
+      return;
+    case ModelledSequence::kControlSequence:
+      break;
   }
   const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
   if (verdict == ControlSequenceVerdict::kDrop) return;

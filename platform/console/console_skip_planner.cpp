@@ -172,18 +172,14 @@ class Planner {
   }
 
   void Sequence(std::string_view sequence, bool truncated) {
-    if (truncated || sequence.size() < 3 || sequence[1] != '[') {
-      // Dropped by the feed (overlong, ESC c, intermediates) or an ESC sequence of one byte
-      // (index, save, reset of modes): only the former leave the model standing.
-      if (truncated ||
-          sequence ==
-              "\x1b"
-              "c" ||
-          (sequence.size() > 2 && sequence[1] != '[')) {
+    switch (ModelSequence(sequence, truncated)) {
+      case ModelledSequence::kNoEffect:
         return;
-      }
-      Stop();
-      return;
+      case ModelledSequence::kUnknown:
+        Stop();
+        return;
+      case ModelledSequence::kControlSequence:
+        break;
     }
     // What the feed guard drops has no effect; a repeat draws where the model cannot follow.
     const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
