@@ -73,9 +73,12 @@ void LocalConsole::Impl::PutPrinted(std::string_view text) {
     flush(i);
     start = i + 1;
     if (c == '\t') {
-      do {
+      // At most a row end and a tab stop away; with wrapping turned off (a program's ESC[?7l)
+      // the cursor stays in the last column and never reaches one.
+      for (int spaces = 1; spaces <= 16; ++spaces) {
         PutGlyphs(" ", false);
-      } while (Cursor().col % 8 != 0);
+        if (Cursor().col % 8 == 0) break;
+      }
     } else {
       Feed(std::string_view(&c, 1));
     }

@@ -182,6 +182,22 @@ TEST(LocalConsoleScreen, PrintShowsControlCodesAsGlyphsButActsOnLineControls) {
   EXPECT_EQ(console.CellAt(5, 4), (ScreenCell{' ', 0x17})) << "a TAB fills with blanks";
 }
 
+// A program may turn wrapping off through the console device; a TAB printed in the last
+// column then never reaches a tab stop, and must still end. Near the end of a row with
+// wrapping on, it goes on to the next row's first stop.
+TEST(LocalConsoleScreen, ATabInTheLastColumnEndsWhetherOrNotTheRowWraps) {
+  LocalConsole console;
+  console.SetCursor(2, 75);
+  console.Print("\tT");
+  EXPECT_EQ(console.CellAt(3, 9).character, 'T');
+
+  console.WriteConsole("\x1b[?7l");
+  console.SetCursor(5, 75);
+  console.Print("\tT");
+  EXPECT_EQ(console.CellAt(5, 80).character, 'T');
+  EXPECT_EQ(console.CursorRow(), 5);
+}
+
 TEST(LocalConsoleScreen, OutputAtColumn80WrapsWithTheNextCharacter) {
   struct Case {
     const char* name;
