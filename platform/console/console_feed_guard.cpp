@@ -45,6 +45,10 @@ bool EscapeSequencePasses(std::string_view sequence) {
 
 ModelledSequence ModelSequence(std::string_view sequence, bool truncated) {
   if (!truncated && sequence.size() >= 3 && sequence[1] == '[') {
+    // What the guard drops has no effect either.
+    if (CheckControlSequence(sequence, false).verdict == ControlSequenceVerdict::kDrop) {
+      return ModelledSequence::kNoEffect;
+    }
     return ModelledSequence::kControlSequence;
   }
   // Dropped by the feed: overlong, ESC c, intermediates.

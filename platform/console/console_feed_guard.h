@@ -38,8 +38,9 @@ ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool trunca
 bool EscapeSequencePasses(std::string_view sequence);
 
 // What a model of the screen that follows the feed (the skip planners) makes of a sequence:
-// one the feed drops changes nothing; an escape sequence of one byte after ESC (index, save,
-// reset) is one the models cannot follow; the rest are control sequences to look at.
+// one the feed or its guard drops changes nothing; an escape sequence of one byte after ESC
+// (index, save, reset) is one the models cannot follow; the rest are control sequences to
+// look at (CSI b included, which the feed carries out itself).
 enum class ModelledSequence { kNoEffect, kUnknown, kControlSequence };
 ModelledSequence ModelSequence(std::string_view sequence, bool truncated);
 

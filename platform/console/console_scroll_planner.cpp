@@ -64,12 +64,11 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     case ModelledSequence::kControlSequence:
       break;
   }
-  const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
-  if (verdict == ControlSequenceVerdict::kDrop) return;
-  if (verdict == ControlSequenceVerdict::kRepeat) {
+  const ControlSequenceCheck check = CheckControlSequence(sequence, false);
+  if (check.verdict == ControlSequenceVerdict::kRepeat) {
     // The repeated character is known only when it was printed since the model began.
     if (known_ && lastGlyph_) {
-      Write(static_cast<size_t>(CheckControlSequence(sequence, false).repeatCount));
+      Write(static_cast<size_t>(check.repeatCount));
     } else {
       Stop();
     }

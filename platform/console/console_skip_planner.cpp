@@ -181,10 +181,8 @@ class Planner {
       case ModelledSequence::kControlSequence:
         break;
     }
-    // What the feed guard drops has no effect; a repeat draws where the model cannot follow.
-    const ControlSequenceVerdict verdict = CheckControlSequence(sequence, false).verdict;
-    if (verdict == ControlSequenceVerdict::kDrop) return;
-    if (verdict == ControlSequenceVerdict::kRepeat) {
+    // A repeat draws where the model cannot follow.
+    if (CheckControlSequence(sequence, false).verdict == ControlSequenceVerdict::kRepeat) {
       Stop();
       return;
     }
