@@ -52,7 +52,8 @@ ModelledSequence ModelSequence(std::string_view sequence, bool truncated) {
     return ModelledSequence::kControlSequence;
   }
   // Dropped by the feed: overlong, ESC c, intermediates.
-  if (truncated || sequence == "\x1b" "c" || sequence.size() > 2) return ModelledSequence::kNoEffect;
+  const bool resetOfTheTerminal = sequence.size() == 2 && sequence[1] == 'c';
+  if (truncated || resetOfTheTerminal || sequence.size() > 2) return ModelledSequence::kNoEffect;
   return ModelledSequence::kUnknown;
 }
 

@@ -58,7 +58,8 @@ std::map<std::string, int> FileWrites::Counts() {
 std::vector<std::string> FileWrites::Events() {
   Take();
   std::vector<std::string> events;
-  for (const Write& write : writes_) events.push_back((write.moved ? "moved " : "written ") + write.name);
+  for (const Write& write : writes_)
+    events.push_back((write.moved ? "moved " : "written ") + write.name);
   return events;
 }
 
