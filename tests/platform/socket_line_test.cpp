@@ -1,7 +1,5 @@
 // The caller's line on sockets: telnet streams, connect-back tcp: lines, UTF-8 callers.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/tcp_connect.h"
 #include "platform/run_time_error.h"
+#include "tests/support/loopback_listener.h"
 
 namespace platform {
 namespace {
@@ -178,41 +177,12 @@ TEST(SocketLineTest, APeerThatClosesInsideACommandIsCarrierLossWithoutAKey) {
   }
 }
 
-// A loopback listener on a port of its own.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd, 4), 0);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  int Accept() {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kGenerousMs) <= 0) return -1;
-    return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  bool Waiting() {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
-  }
-  int fd = -1;
-  uint16_t port = 0;
-};
-
 TEST(SocketLineTest, ATcpLineConnectsOnceAndKeepsTheConnectionAcrossAReopen) {
-  Listener bbs;
-  MapEnvironment environment({{"LINTEL_COM1", "TCP:127.0.0.1:" + std::to_string(bbs.port)}});
+  testsupport::LoopbackListener bbs;
+  MapEnvironment environment({{"LINTEL_COM1", "TCP:127.0.0.1:" + std::to_string(bbs.port())}});
   FdSerialLine line(environment);
   Open(line, 0);
-  const int accepted = bbs.Accept();
+  const int accepted = bbs.Accept(false, kGenerousMs);
   ASSERT_GE(accepted, 0);
   line.CommSendString("plain \xff bytes");
   EXPECT_EQ(ReceiveAtLeast(accepted, 13), "plain \xff bytes");
@@ -229,8 +199,8 @@ TEST(SocketLineTest, ATcpLineConnectsOnceAndKeepsTheConnectionAcrossAReopen) {
 TEST(SocketLineTest, ATcpLineThatCannotConnectIsAnErrorInEveryMode) {
   uint16_t closedPort = 0;
   {
-    Listener gone;
-    closedPort = gone.port;
+    testsupport::LoopbackListener gone;
+    closedPort = gone.port();
   }
   struct Case {
     std::string setting;

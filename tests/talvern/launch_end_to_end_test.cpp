@@ -2,10 +2,8 @@
 // named by DOOR32.SYS, connecting back to the BBS's socket (tcp:), and for a UTF-8 terminal.
 // The caller's screen is a test terminal; on a socket a small bridge in front of it plays the
 // caller's telnet client, so the test also puts raw telnet commands on the wire.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
@@ -63,42 +62,6 @@ size_t Count(std::string_view text, std::string_view piece) {
     ++count;
   }
   return count;
-}
-
-// A loopback listener, as the BBS has one.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd, 4), 0);
-    socklen_t size = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-  // The next connection; `inherit` leaves it open across exec, for the door.
-  int Accept(bool inherit, int timeoutMs = kWaitMs) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return -1;
-    return accept4(fd, nullptr, nullptr, inherit ? 0 : SOCK_CLOEXEC);
-  }
-  int fd = -1;
-  uint16_t port = 0;
-};
-
-int ConnectTo(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
 }
 
 // The caller's end of a socket, shown on a test terminal: what the door sends goes to the
@@ -305,9 +268,10 @@ class LaunchTest : public ::testing::Test {
 };
 
 TEST_F(LaunchTest, Door32SysTelnetSocketWithAScriptedClient) {
-  Listener bbs;
-  const int client = ConnectTo(bbs.port);
-  const int accepted = bbs.Accept(true);
+  testsupport::LoopbackListener bbs;
+  const int client = testsupport::ConnectToLoopback(bbs.port());
+  ASSERT_GE(client, 0);
+  const int accepted = bbs.Accept(true, kWaitMs);
   ASSERT_GE(accepted, 0);
   UseDoor32Sys("2", std::to_string(accepted));
   SocketCaller caller(client, terminal_, true);
@@ -331,14 +295,14 @@ TEST_F(LaunchTest, Door32SysTelnetSocketWithAScriptedClient) {
 
 TEST_F(LaunchTest, TheRealTelnetClientThroughTheBannerToQ) {
   if (!fs::exists("/usr/bin/telnet")) GTEST_SKIP() << "telnet is not installed";
-  Listener bbs;
-  DoorProcess client({"/usr/bin/telnet", "127.0.0.1", std::to_string(bbs.port)},
+  testsupport::LoopbackListener bbs;
+  DoorProcess client({"/usr/bin/telnet", "127.0.0.1", std::to_string(bbs.port())},
                      {{"TERM", "ansi"}, {"PATH", "/usr/bin:/bin"}}, directory_.Path());
   client.SetStandardInput(terminal_.SlavePath());
   client.SetStandardOutput(terminal_.SlavePath());
   client.SetControllingTerminal(terminal_.SlavePath());
   ASSERT_TRUE(client.Start({&terminal_})) << client.StartError();
-  const int accepted = bbs.Accept(true);
+  const int accepted = bbs.Accept(true, kWaitMs);
   ASSERT_GE(accepted, 0);
   // As a telnet BBS does before it starts a door: the BBS echoes and suppresses go-ahead,
   // and asks for the window size; the client's answers reach the door.
@@ -377,9 +341,9 @@ TEST_F(LaunchTest, TheRealTelnetClientThroughTheBannerToQ) {
 }
 
 TEST_F(LaunchTest, ConnectBackToTheBbsSocketForAWholeCall) {
-  Listener bbs;
-  StartDoor({{"LINTEL_COM1", "tcp:127.0.0.1:" + std::to_string(bbs.port)}});
-  const int accepted = bbs.Accept(false);
+  testsupport::LoopbackListener bbs;
+  StartDoor({{"LINTEL_COM1", "tcp:127.0.0.1:" + std::to_string(bbs.port())}});
+  const int accepted = bbs.Accept(false, kWaitMs);
   ASSERT_GE(accepted, 0) << door_->Output();
   SocketCaller caller(accepted, terminal_, false);
   WholeAnsiCall(caller, [] {});
@@ -389,8 +353,8 @@ TEST_F(LaunchTest, ConnectBackToTheBbsSocketForAWholeCall) {
 TEST_F(LaunchTest, ARefusedConnectBackEndsWithTheErrorLineAndNothingWrittenBack) {
   uint16_t closedPort = 0;
   {
-    Listener gone;
-    closedPort = gone.port;
+    testsupport::LoopbackListener gone;
+    closedPort = gone.port();
   }
   const auto doorSys = directory_.ReadFile("node1/DOOR.SYS");
   StartDoor({{"LINTEL_COM1", "tcp:127.0.0.1:" + std::to_string(closedPort)}});
