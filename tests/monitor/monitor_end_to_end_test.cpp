@@ -122,6 +122,31 @@ class MonitorTest : public ::testing::Test {
     return monitor;
   }
 
+  // The door, with `script` as the sysop's shell.
+  void StartDoorWithShell(const std::string& script) {
+    directory_.WriteFile("shell.sh", script);
+    ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
+    StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
+  }
+
+  // The caller half-way through an answer, `monitor` attached on `sysop` and F5 pressed there;
+  // back once the shell (its script prints "shell on the monitor") runs on the monitor's
+  // terminal.
+  void ShellFromTheMonitor(TestTerminal& sysop, std::unique_ptr<DoorProcess>& monitor) {
+    caller_.Send("be");
+    ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
+    monitor = Attach(sysop);
+    ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+      return ScreenHolds(sysop, "Your answer: be");
+    })) << sysop.ScreenText();
+    sysop.Send(Keys::kF5);
+    ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs))
+        << caller_.ScreenText();
+    ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
+      return sysop.Received().find("shell on the monitor") != std::string::npos;
+    })) << sysop.Received();
+  }
+
   std::vector<std::filesystem::path> Sockets() const {
     std::vector<std::filesystem::path> found;
     for (const auto& socket : platform::ListDoorSockets(monitorDirectory_)) {
@@ -205,24 +230,11 @@ TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
 
 TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   const std::string marker = directory_.PathOf("SHELL.RAN").string();
-  directory_.WriteFile("shell.sh",
-                       "#!/bin/sh\necho shell on the monitor\n"
-                       "tty > '" +
-                           marker + "'\nexit 0\n");
-  ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
-  StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
-  caller_.Send("be");
-  ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
-
+  ASSERT_NO_FATAL_FAILURE(
+      StartDoorWithShell("#!/bin/sh\necho shell on the monitor\ntty > '" + marker + "'\nexit 0\n"));
   TestTerminal sysop(Encoding::Utf8);
-  auto monitor = Attach(sysop);
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "Your answer: be"); }))
-      << sysop.ScreenText();
-  sysop.Send(Keys::kF5);
-  ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs)) << caller_.ScreenText();
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
-    return sysop.Received().find("shell on the monitor") != std::string::npos;
-  })) << sysop.Received();
+  std::unique_ptr<DoorProcess> monitor;
+  ASSERT_NO_FATAL_FAILURE(ShellFromTheMonitor(sysop, monitor));
   ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs))
       << caller_.ScreenText();
   // The shell's terminal was the monitor's.
@@ -253,23 +265,12 @@ class MonitorShellGoneTest : public MonitorTest,
 TEST_P(MonitorShellGoneTest, TheShellEndsAndTheCallGoesOn) {
   const std::string pidFile = directory_.PathOf("SHELL.PID").string();
   // A shell that would wait for ever: only its terminal's going ends it.
-  directory_.WriteFile("shell.sh", "#!/bin/sh\necho $$ > '" + pidFile +
-                                       "'\necho shell on the monitor\nexec sleep 600\n");
-  ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
-  StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
+  ASSERT_NO_FATAL_FAILURE(StartDoorWithShell("#!/bin/sh\necho $$ > '" + pidFile +
+                                             "'\necho shell on the monitor\nexec sleep 600\n"));
   FileWrites writes(directory_.Path());
-  caller_.Send("be");
-  ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
-
   TestTerminal sysop(Encoding::Utf8);
-  auto monitor = Attach(sysop);
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "Your answer: be"); }))
-      << sysop.ScreenText();
-  sysop.Send(Keys::kF5);
-  ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs)) << caller_.ScreenText();
-  ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
-    return sysop.Received().find("shell on the monitor") != std::string::npos;
-  })) << sysop.Received();
+  std::unique_ptr<DoorProcess> monitor;
+  ASSERT_NO_FATAL_FAILURE(ShellFromTheMonitor(sysop, monitor));
   auto pidText = directory_.ReadFile("SHELL.PID");
   ASSERT_TRUE(pidText.has_value());
   const pid_t shellPid = std::atoi(pidText->c_str());
@@ -307,11 +308,15 @@ TEST_F(MonitorTest, TheDoorsOwnConsoleAndAMonitorShowOneScreenAndBothKeyboardsCo
   TestTerminal sysop(Encoding::Utf8);
   auto monitor = Attach(sysop);
   const std::vector<TestTerminal*> all = {&console, &sysop, &caller_};
-  ASSERT_TRUE(WaitUntil(all, [&] {
-    return ScreenHolds(sysop, "Your answer:") &&
-           sysop.RowText(24).find(kCallerName) != std::string::npos &&
-           Rows(sysop) == Rows(console);
-  })) << "monitor:\n" << sysop.ScreenText() << "\nconsole:\n" << console.ScreenText();
+  ASSERT_TRUE(WaitUntil(all,
+                        [&] {
+                          return ScreenHolds(sysop, "Your answer:") &&
+                                 sysop.RowText(24).find(kCallerName) != std::string::npos &&
+                                 Rows(sysop) == Rows(console);
+                        }))
+      << "monitor:\n"
+      << sysop.ScreenText() << "\nconsole:\n"
+      << console.ScreenText();
 
   // Typing at the prompt from both keyboards, then Up from each.
   console.Send("a");
@@ -330,14 +335,15 @@ TEST_F(MonitorTest, TheDoorsOwnConsoleAndAMonitorShowOneScreenAndBothKeyboardsCo
       << console.RowText(25);
   const std::string minutesBetween = minutes(console);
   sysop.Send(Keys::kUp);
-  ASSERT_TRUE(WaitUntil(all, [&] {
-    return minutes(console) != minutesBetween && Rows(sysop) == Rows(console);
-  })) << "monitor:\n" << sysop.ScreenText() << "\nconsole:\n" << console.ScreenText();
+  ASSERT_TRUE(WaitUntil(
+      all, [&] { return minutes(console) != minutesBetween && Rows(sysop) == Rows(console); }))
+      << "monitor:\n"
+      << sysop.ScreenText() << "\nconsole:\n"
+      << console.ScreenText();
 
   caller_.Send(Keys::kEnter);
   ASSERT_TRUE(caller_.WaitForText("You said [ab]", kWaitMs)) << caller_.ScreenText();
-  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_, &console, &sysop}), 0)
-      << door_->Output();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&caller_, &console, &sysop}), 0) << door_->Output();
   const int left = DoorSysMinutesLeft();
   EXPECT_TRUE(left == kMinutesAtStart + 10 || left == kMinutesAtStart + 9) << left;
   EXPECT_EQ(monitor->WaitForExitPumping(kWaitMs, {&sysop}), 0);
