@@ -8,6 +8,7 @@ class DosPaths;
 class Environment;
 class Keyboard;
 class LocalConsole;
+class MessageLog;
 class SerialLine;
 class SysopMonitor;
 class Waiter;
@@ -26,6 +27,8 @@ struct Services {
   const Environment& environment;
   // The sysop monitor of the programs; none in unit tests.
   SysopMonitor* monitor = nullptr;
+  // Where messages the sysop's screen shows also go (LINTEL_LOG); none in unit tests.
+  MessageLog* log = nullptr;
 };
 
 }  // namespace platform
