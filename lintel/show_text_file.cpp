@@ -8,7 +8,6 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
-#include "lintel/locations.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/keyboard.h"
@@ -16,6 +15,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/input_waiting.h"
 #include "platform/line/serial_line.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -102,21 +102,22 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
 
     bool positioned = false;
     {
-      platform::DosFile scan =
-          OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+      platform::DosFile scan = OpenScreenFile(session, fileName, platform::FileMode::Input,
+                                              platform::location::kShowTextFile);
       while (!positioned && !scan.AtEnd())
-        positioned = MovesTheCursor(scan.ReadLine(kLocationShowTextFile));
+        positioned = MovesTheCursor(scan.ReadLine(platform::location::kShowTextFile));
     }
 
-    platform::DosFile file =
-        OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+    platform::DosFile file = OpenScreenFile(session, fileName, platform::FileMode::Input,
+                                            platform::location::kShowTextFile);
     if (positioned) {
       std::string joined;
       int16_t lines = 0;
       while (!file.AtEnd()) {
-        joined += file.ReadLine(kLocationShowTextFile);
+        joined += file.ReadLine(platform::location::kShowTextFile);
         if (joined.size() > getsys::kLongestText) {
-          throw platform::RunTimeError{platform::kOutOfStringSpace, kLocationShowTextFile};
+          throw platform::RunTimeError{platform::kOutOfStringSpace,
+                                       platform::location::kShowTextFile};
         }
         ++lines;
       }
@@ -128,7 +129,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       const std::string lineEnd("\0\r\n", 3);
       int page = 1;
       while (!file.AtEnd()) {
-        const std::string line = file.ReadLine(kLocationShowTextFile);
+        const std::string line = file.ReadLine(platform::location::kShowTextFile);
         if (r.displayOn == -1) {
           console.SetColour(15, 0);
           console.WriteConsole(line + "\r\n");
@@ -147,7 +148,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       }
       sender.Flush();
     }
-    file.Close(kLocationShowTextFile);
+    file.Close(platform::location::kShowTextFile);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });
 }
@@ -162,8 +163,8 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
     console.SetTextWindow(1, 25);
     const bool remote = r.localMode == 0;
 
-    platform::DosFile file =
-        OpenScreenFile(session, fileName, platform::FileMode::Binary, kLocationSendScreenFile);
+    platform::DosFile file = OpenScreenFile(session, fileName, platform::FileMode::Binary,
+                                            platform::location::kSendScreenFile);
     const int64_t size = file.Length();
     constexpr auto kPiece = static_cast<int64_t>(kScreenPieceBytes);
     // Every byte goes out, the last one included: the sysop's art is sent as it was made.
@@ -176,13 +177,14 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
           abortable == 1) {
         break;
       }
-      const std::string piece = file.ReadAt(position, kScreenPieceBytes, kLocationSendScreenFile);
+      const std::string piece =
+          file.ReadAt(position, kScreenPieceBytes, platform::location::kSendScreenFile);
       position += kPiece;
       if (r.displayOn == -1) console.WriteConsole(piece);
       if (remote) Send(session, piece);
     }
     console.SetTextWindow(1, 23);
-    file.Close(kLocationSendScreenFile);
+    file.Close(platform::location::kSendScreenFile);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });
 }

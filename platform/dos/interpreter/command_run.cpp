@@ -4,20 +4,13 @@
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/dos_messages.h"
 #include "platform/dos/interpreter/host_files.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform::interpreter {
 
-namespace {
-
-// The location given to DosPaths; its errors are turned into DOS's messages here.
-constexpr int16_t kInterpreterLocation = 9100;
-
-}  // namespace
-
 CommandRun::CommandRun(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-                       ProgramStarter& programs, bool& echoOn,
-                       const std::function<bool()>& stop)
+                       ProgramStarter& programs, bool& echoOn, const std::function<bool()>& stop)
     : paths_(paths),
       environment_(environment),
       output_(output),
@@ -45,7 +38,7 @@ int CommandRun::Fail(std::string_view message) {
 std::optional<DosPaths::Resolved> CommandRun::Locate(std::string_view name) const {
   if (name.empty()) name = ".";
   try {
-    return paths_.Resolve(name, kInterpreterLocation);
+    return paths_.Resolve(name, location::kCommandInterpreter);
   } catch (const RunTimeError&) {
     return std::nullopt;
   }
