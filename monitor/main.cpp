@@ -13,6 +13,7 @@
 #include "monitor/node_listing.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
+#include "platform/usage_query.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::UsageQuery query = platform::ReadUsageQuery(argc, argv);
+  if (query != platform::UsageQuery::kNone) {
+    return platform::AnswerUsageQuery(query, "lintel-monitor", kUsage);
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   bool watchOnly = false;
   if (!args.empty() && args.front() == "--watch") {
