@@ -66,19 +66,21 @@ install: deps $(BUILD)/build.ninja
 	ninja -C $(BUILD) -j $(JOBS) talvern_program kestride_program lintel_monitor lintel_kit
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --strip
 
-# Removes what the last make install wrote, and the folders it made that are now empty.
+# Removes what the last make install wrote (its list holds the paths without DESTDIR), and the
+# folders under PREFIX that are left empty.
 uninstall:
 	@if [ ! -f $(BUILD)/install_manifest.txt ]; then \
 	  echo "Nothing was installed from $(BUILD) (no $(BUILD)/install_manifest.txt)."; exit 1; \
 	fi
 	@top="$(DESTDIR)$(PREFIX)"; \
-	while IFS= read -r file; do \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  case "$$file" in "$(DESTDIR)"/*) ;; *) file="$(DESTDIR)$$file" ;; esac; \
 	  rm -f "$$file"; dir=$$(dirname "$$file"); \
 	  while [ "$$dir" != "$$top" ] && [ "$${dir#$$top/}" != "$$dir" ] && rmdir "$$dir" 2>/dev/null; do \
 	    dir=$$(dirname "$$dir"); \
 	  done; \
 	done < $(BUILD)/install_manifest.txt; \
-	echo "Removed $$(wc -l < $(BUILD)/install_manifest.txt) files under $$top."
+	echo "Removed what make install put under $$top."
 
 # Debian packages talvern and liblintel-dev in $(DEB_BUILD)/, built with the Debian tools from
 # the files git knows, then checked with lintian (an error fails).
