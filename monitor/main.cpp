@@ -10,6 +10,7 @@
 
 #include "monitor/attached_session.h"
 #include "monitor/door_link.h"
+#include "monitor/door_text.h"
 #include "monitor/node_listing.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
@@ -50,13 +51,14 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
   std::string error;
   auto link = monitor::DoorLink::Connect(matches.front().socket.path, error);
   if (!link) {
-    std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node, error.c_str());
+    std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node,
+                 monitor::DoorMessageGlyphs(error).c_str());
     return 1;
   }
   std::string farewell;
   const int code = monitor::RunAttached(*link, terminal, watchOnly, farewell);
   std::fprintf(code == 0 ? stdout : stderr, "lintel-monitor: node %d: %s\n", node,
-               farewell.c_str());
+               monitor::DoorMessageGlyphs(farewell).c_str());
   return code;
 }
 
