@@ -95,9 +95,14 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
   const platform::WallTime now = session.io.clock.Now();
   try {
     // The log's own lock held too long is told on the screen, not reported again.
+    // When the log's own volume is gone, LINTEL_LOG still hears of it.
     const platform::LockWait wait{
-        session.io.clock, session.io.waiter,
-        [&console](const std::string& text) { ShowLocalNotice(console, text); }};
+        session.io.clock,
+        session.io.waiter,
+        [&console](const std::string& text) { ShowLocalNotice(console, text); },
+        {},
+        {},
+        session.io.log};
     platform::AppendRecord(
         session.io.paths, "LINTEL.ERR",
         ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
