@@ -16,6 +16,7 @@
 #include "monitor/node_switching.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
+#include "platform/usage_query.h"
 
 namespace {
 
@@ -86,11 +87,11 @@ int Attach(const std::string& directory, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && (args.front() == "--help" || args.front() == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  const platform::UsageQuery query = platform::ReadUsageQuery(argc, argv);
+  if (query != platform::UsageQuery::kNone) {
+    return platform::AnswerUsageQuery(query, "lintel-monitor", kUsage);
   }
+  const std::vector<std::string> args(argv + 1, argv + argc);
   std::optional<Options> options = ParseOptions(args);
   if (!options) {
     std::fputs(kUsage, stderr);

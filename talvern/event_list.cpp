@@ -1,5 +1,6 @@
 #include "talvern/event_list.h"
 
+#include "display/idle_clock.h"
 #include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
@@ -56,6 +57,7 @@ void RunSysopBatch(getsys::Session& session) {
   const lintel::NodeActivityScope activity(session, platform::NodeActivity::kBatchFile,
                                            "TAL001.BAT");
   session.io.commands.Run("TAL001.BAT");
+  display::RestartIdleClock(session);
 }
 
 }  // namespace talvern
