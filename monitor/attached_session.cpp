@@ -36,8 +36,12 @@ int64_t NowMs() {
 class SignalPipe {
  public:
   SignalPipe() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-    writeFd_ = fds_[1];
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      read_.Reset(fds[0]);
+      write_.Reset(fds[1]);
+    }
+    writeFd_ = write_.Get();
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -46,18 +50,15 @@ class SignalPipe {
   ~SignalPipe() {
     for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
     writeFd_ = -1;
-    for (int fd : fds_) {
-      if (fd >= 0) close(fd);
-    }
   }
   SignalPipe(const SignalPipe&) = delete;
   SignalPipe& operator=(const SignalPipe&) = delete;
-  int ReadFd() const { return fds_[0]; }
+  int ReadFd() const { return read_.Get(); }
   // The signals that came, in order.
   std::vector<int> Take() {
     std::vector<int> signals;
     unsigned char byte;
-    while (read(fds_[0], &byte, 1) == 1) signals.push_back(byte);
+    while (read(read_.Get(), &byte, 1) == 1) signals.push_back(byte);
     return signals;
   }
 
@@ -74,7 +75,8 @@ class SignalPipe {
   static constexpr int kCount = 6;
   static constexpr int kSignals[kCount] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
   static inline volatile int writeFd_ = -1;
-  int fds_[2] = {-1, -1};
+  platform::UniqueFd read_;
+  platform::UniqueFd write_;
   struct sigaction saved_[kCount] {};
 };
 

@@ -12,28 +12,17 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
 #include "platform/run_time_error.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  int Close() {
-    if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return errno;
-    return 0;
-  }
-
- private:
-  int fd_;
-};
+// A failed close is a late write error; an interrupted one has closed the file all the same.
+int CloseError(UniqueFd& file) {
+  const int error = file.Close();
+  return error == EINTR ? 0 : error;
+}
 
 // On a network mount a full disk may show only when the client sends its cache; the record
 // is sent before the lock goes, while it can still be taken back.
@@ -72,7 +61,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   // Not blocking: a FIFO in the file's place is an error at once, not a hung node.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (options.appendFlag) flags |= O_APPEND;
-  Descriptor file(open(target.hostPath.c_str(), flags, 0666));
+  UniqueFd file(open(target.hostPath.c_str(), flags, 0666));
   if (file.Get() < 0) {
     if (errno == ENOENT && !target.directoryExists) throw RunTimeError{kPathNotFound, location};
     ThrowErrno(errno, location);
@@ -86,7 +75,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     if (int error = WriteWhole(file.Get(), record, 0, true, written); error != 0) {
       ThrowErrno(error, location);
     }
-    if (int error = file.Close(); error != 0) ThrowErrno(error, location);
+    if (int error = CloseError(file); error != 0) ThrowErrno(error, location);
     return;
   }
 
@@ -118,7 +107,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     ThrowErrno(error, location);
   }
   lock.Release();
-  if (int closeError = file.Close(); closeError != 0) ThrowErrno(closeError, location);
+  if (int closeError = CloseError(file); closeError != 0) ThrowErrno(closeError, location);
 }
 
 }  // namespace platform

@@ -17,25 +17,6 @@ namespace platform {
 
 namespace {
 
-// A descriptor of the parent's side of the start, closed on every way out.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { Reset(); }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Blocks every signal for the span of the fork, so no handler of the parent runs in the
 // child before the child has put back the default dispositions.
 class BlockedSignals {
@@ -102,7 +83,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   argv.push_back(nullptr);
   if (argv.size() == 1) argv.insert(argv.begin(), const_cast<char*>(program.c_str()));
 
-  OwnedFd nullDevice;
+  UniqueFd nullDevice;
   const int given[3] = {streams.input, streams.output, streams.error};
   for (int fd : given) {
     if (fd == kNullDevice && nullDevice.Get() < 0) {
@@ -113,8 +94,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       }
     }
   }
-  OwnedFd captureRead;
-  OwnedFd captureWrite;
+  UniqueFd captureRead;
+  UniqueFd captureWrite;
   if (streams.output == kCaptured || streams.error == kCaptured) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -130,8 +111,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                : given[i] == kCaptured ? captureWrite.Get()
                                        : given[i];
   }
-  OwnedFd reportRead;
-  OwnedFd reportWrite;
+  UniqueFd reportRead;
+  UniqueFd reportWrite;
   {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -193,11 +174,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     status_ = -1;
     return;
   }
-  outputFd_ = captureRead.Release();
+  outputFd_ = std::move(captureRead);
 }
 
 ChildProcess::~ChildProcess() {
-  if (outputFd_ >= 0) close(outputFd_);
+  outputFd_.Reset();
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
     Wait();
@@ -207,16 +188,16 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
                               const std::function<bool()>& stopWhen) {
   char buffer[4096];
-  while (outputFd_ >= 0) {
+  while (outputFd_.IsOpen()) {
     if (stopWhen && stopWhen()) break;
-    pollfd watch{outputFd_, POLLIN, 0};
+    pollfd watch{outputFd_.Get(), POLLIN, 0};
     const int ready = poll(&watch, 1, stopWhen ? kStopLookMs : -1);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (ready == 0) continue;
-    ssize_t got = read(outputFd_, buffer, sizeof buffer);
+    ssize_t got = read(outputFd_.Get(), buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
       continue;
@@ -224,8 +205,7 @@ void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // every writer is gone (or the pipe failed)
   }
-  if (outputFd_ >= 0) close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Reset();
 }
 
 bool ChildProcess::ReapIfEnded() {
@@ -253,15 +233,14 @@ int ChildProcess::Wait(const std::function<bool()>& stopWhen) {
   if (reaped_) return status_;
   if (stopWhen) {
     // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
-    const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    const UniqueFd processFd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
     while (!ReapIfEnded()) {
       if (stopWhen()) {
-        EndEarly(processFd);
+        EndEarly(processFd.Get());
         break;
       }
-      SleepOnProcess(processFd, kStopLookMs);
+      SleepOnProcess(processFd.Get(), kStopLookMs);
     }
-    if (processFd >= 0) close(processFd);
     if (reaped_) return status_;
   }
   int status = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // The location a connect-back line reports when the BBS's socket cannot be reached.
@@ -25,7 +27,7 @@ std::optional<TcpAddress> ParseTcpAddress(std::string_view text);
 // A connected socket, or why there is none: the door's error number (68 refused or
 // unreachable, 24 no answer within the time-out, 57 the host name is unknown).
 struct TcpConnectResult {
-  int fd = -1;
+  UniqueFd fd;
   int16_t errorCode = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 class Environment;
@@ -38,8 +40,8 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory);
 // True when nobody listens on the socket any more (its door died without removing it).
 bool DoorSocketIsStale(const DoorSocket& socket);
 
-// A Unix stream socket connected to `path` (close-on-exec); -1 with errno set when not.
-int ConnectToDoorSocket(const std::string& path);
+// A Unix stream socket connected to `path` (close-on-exec); none, with errno set, when not.
+UniqueFd ConnectToDoorSocket(const std::string& path);
 
 // Who may use a door's socket: the door's own user and root.
 bool PeerMayAttach(uid_t peer, uid_t door);

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/console/local_console.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/console/local_console.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -380,7 +380,7 @@ class InteractiveShellTest : public CommandInterpreterTest {
   int RunShell() {
     int fd = open(terminal_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     EXPECT_GE(fd, 0);
-    LocalConsole console(fd);
+    LocalConsole console{platform::UniqueFd(fd)};
     std::atomic<bool> done = false;
     int status = 0;
     std::thread shell([&] {
