@@ -5,9 +5,10 @@
 #include "display/big_text.h"
 #include "display/session_lock_wait.h"
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
-#include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -73,6 +74,11 @@ std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view 
   return line;
 }
 
+std::string ErrorMessageText(int16_t errorCode, int16_t errorLine) {
+  return "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" + LoggedNumber(errorLine) + "(" +
+         std::string(ErrorText(errorCode)) + ")";
+}
+
 void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t errorLine) {
   platform::LocalConsole& console = session.io.console;
   console.SetTextWindow(1, 23);
@@ -89,23 +95,31 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
   // Which file another node kept locked: the error alone would not say.
   if (!session.reporterNote.empty()) ShowLocalNotice(console, session.reporterNote);
 
+  // Logged before the pause: a node killed meanwhile still leaves the error behind.
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       ErrorMessageText(errorCode, errorLine));
+
   if (platform::WaitTicks(session.io.clock, session.io.waiter, 2, &session.io.keyboard)) {
     session.io.keyboard.ReadKey();
   }
 
   const platform::WallTime now = session.io.clock.Now();
+  const std::string logLine =
+      ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now));
   try {
     // The log's own lock held too long is told on the screen, not reported again.
     const platform::LockWait wait{
-        session.io.clock, session.io.waiter,
-        [&console](const std::string& text) { ShowLocalNotice(console, text); }};
-    platform::AppendRecord(
-        session.io.paths, "LINTEL.ERR",
-        ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
-            "\r\n",
-        kErrorLogLocation, wait);
-  } catch (const platform::RunTimeError&) {
+        session.io.clock, session.io.waiter, [&session](const std::string& text) {
+          ShowLocalNotice(session.io.console, text);
+          platform::LogMessage(session.io.log, platform::LogLevel::kError, text);
+        }};
+    platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n", kErrorLogLocation,
+                           wait);
+  } catch (const platform::RunTimeError& error) {
     // A log that cannot be written ends the program without its line.
+    platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                         "LINTEL.ERR cannot be written (" + std::string(ErrorText(error.code)) +
+                             "): the line above is not in it");
   }
   console.Paint();
   throw platform::ProgramExit{0};

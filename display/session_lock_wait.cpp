@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 
 namespace display {
 
@@ -29,10 +30,14 @@ void ShowLocalNotice(platform::LocalConsole& console, std::string_view text) {
 platform::LockWait SessionLockWait(getsys::Session& session) {
   return platform::LockWait{
       session.io.clock, session.io.waiter,
-      [&session](const std::string& text) { ShowLocalNotice(session.io.console, text); },
+      [&session](const std::string& text) {
+        ShowLocalNotice(session.io.console, text);
+        platform::LogMessage(session.io.log, platform::LogLevel::kNotice, text);
+      },
       [&session](const std::string& text) {
         session.reporterNote = text;
         ShowLocalNotice(session.io.console, text);
+        platform::LogMessage(session.io.log, platform::LogLevel::kError, text);
       }};
 }
 

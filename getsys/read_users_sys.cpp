@@ -12,8 +12,9 @@
 #include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
-#include "platform/dos/dos_file.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -31,6 +32,9 @@ void ReadPcboardSysBeside(Session& session) {
     file.Close(pcb_location::kUsersPcboardSysRecord);
     session.io.console.Bell();
     session.io.console.Print("Error reading PCBOARD.SYS");
+    platform::LogMessage(
+        session.io.log, platform::LogLevel::kError,
+        "Error reading PCBOARD.SYS (" + file.HostPath() + ": shorter than one record)");
     session.io.console.NewLine();
     session.io.console.Paint();
     display::WaitSecondsOrKey(session, 4);

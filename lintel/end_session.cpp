@@ -10,12 +10,13 @@
 #include "getsys/drop_file_helpers.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
+#include "platform/line/serial_line.h"
+#include "platform/message_log.h"
 #include "platform/monitor/sysop_monitor.h"
 #include "platform/run_time_error.h"
-#include "platform/line/serial_line.h"
 #include "putsys/write_callinfo_bbs.h"
-#include "putsys/write_door_sys.h"
 #include "putsys/write_door32_sys.h"
+#include "putsys/write_door_sys.h"
 #include "putsys/write_dorinfo_def.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_sfdoors_dat.h"
@@ -62,6 +63,10 @@ void WriteBackErrorScreen(getsys::Session& session) {
   console.SetCursor(20, 20);
   console.SetColour(15, 0);
   console.Print("Error writing System File!!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Error writing System File!! (no writer for drop-file kind " +
+                           std::to_string(session.record.dropFileKind) + ", " +
+                           session.record.dropFilePath + ")");
   display::WaitSeconds(session, 4);
 }
 
