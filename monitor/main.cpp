@@ -10,9 +10,11 @@
 
 #include "monitor/attached_session.h"
 #include "monitor/door_link.h"
+#include "monitor/door_text.h"
 #include "monitor/node_listing.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
+#include "platform/usage_query.h"
 
 namespace {
 
@@ -49,19 +51,24 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
   std::string error;
   auto link = monitor::DoorLink::Connect(matches.front().socket.path, error);
   if (!link) {
-    std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node, error.c_str());
+    std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node,
+                 monitor::DoorMessageGlyphs(error).c_str());
     return 1;
   }
   std::string farewell;
   const int code = monitor::RunAttached(*link, terminal, watchOnly, farewell);
   std::fprintf(code == 0 ? stdout : stderr, "lintel-monitor: node %d: %s\n", node,
-               farewell.c_str());
+               monitor::DoorMessageGlyphs(farewell).c_str());
   return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::UsageQuery query = platform::ReadUsageQuery(argc, argv);
+  if (query != platform::UsageQuery::kNone) {
+    return platform::AnswerUsageQuery(query, "lintel-monitor", kUsage);
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   bool watchOnly = false;
   if (!args.empty() && args.front() == "--watch") {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "monitor/door_text.h"
+
 namespace monitor {
 
 namespace {
@@ -61,7 +63,7 @@ std::string MonitorScreen::Render() {
         "7\x1b[26;1H\x1b[0m\x1b[2K";
     if (!line.empty()) {
       out += platform::AttributeSgr(kNoticeAttribute);
-      out += line.substr(0, static_cast<size_t>(columns_));
+      out += Cp437TextGlyphs(line, static_cast<size_t>(columns_));
       out += "\x1b[0m";
     }
     out +=
