@@ -108,11 +108,14 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
       ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now));
   try {
     // The log's own lock held too long is told on the screen, not reported again.
+    // When the log's own volume is gone, LINTEL_LOG still hears of it.
     const platform::LockWait wait{
-        session.io.clock, session.io.waiter, [&session](const std::string& text) {
-          ShowLocalNotice(session.io.console, text);
-          platform::LogMessage(session.io.log, platform::LogLevel::kError, text);
-        }};
+        session.io.clock,
+        session.io.waiter,
+        [&console](const std::string& text) { ShowLocalNotice(console, text); },
+        {},
+        {},
+        session.io.log};
     platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n", kErrorLogLocation,
                            wait);
   } catch (const platform::RunTimeError& error) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "display/carrier_watch.h"
 #include "platform/console/local_console.h"
-#include "platform/message_log.h"
 
 namespace display {
 
@@ -30,15 +30,13 @@ void ShowLocalNotice(platform::LocalConsole& console, std::string_view text) {
 platform::LockWait SessionLockWait(getsys::Session& session) {
   return platform::LockWait{
       session.io.clock, session.io.waiter,
-      [&session](const std::string& text) {
-        ShowLocalNotice(session.io.console, text);
-        platform::LogMessage(session.io.log, platform::LogLevel::kNotice, text);
-      },
+      [&session](const std::string& text) { ShowLocalNotice(session.io.console, text); },
       [&session](const std::string& text) {
         session.reporterNote = text;
         ShowLocalNotice(session.io.console, text);
-        platform::LogMessage(session.io.log, platform::LogLevel::kError, text);
-      }};
+      },
+      // A hang-up (SIGTERM, SIGHUP, a lost line) ends the wait and the call as anywhere else.
+      [&session] { CheckCarrierNotification(session); }, session.io.log};
 }
 
 }  // namespace display
