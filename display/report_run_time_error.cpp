@@ -118,11 +118,9 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
         session.io.log};
     platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n", kErrorLogLocation,
                            wait);
-  } catch (const platform::RunTimeError& error) {
-    // A log that cannot be written ends the program without its line.
-    platform::LogMessage(session.io.log, platform::LogLevel::kError,
-                         "LINTEL.ERR cannot be written (" + std::string(ErrorText(error.code)) +
-                             "): the line above is not in it");
+  } catch (const platform::RunTimeError&) {
+    // A log that cannot be written ends the program without its line (the append has told
+    // LINTEL_LOG why, after the error itself).
   }
   console.Paint();
   throw platform::ProgramExit{0};

@@ -66,7 +66,7 @@ bool ProgramLog::AppendToFile(LogLevel level, std::string_view message, int16_t&
     const LockWait wait{platform_.clock, platform_.waiter, [](const std::string&) {}};
     AppendRecord(platform_.paths, filePath_,
                  LogFileLine(platform_.clock.Now(), program_, pid_, node_, level, message),
-                 kLogFileLocation, wait);
+                 kLogFileLocation, wait, {.lineEnd = "\n"});
     written = true;
   } catch (const RunTimeError& error) {
     errorCode = error.code;

@@ -113,12 +113,14 @@ TEST_F(ProgramLogTest, FileGetsOneLinePerMessageAndStaysWhereItWasNamed) {
   EXPECT_TRUE(syslog.lines.empty());
 }
 
-TEST_F(ProgramLogTest, DosNameGoesThroughTheDriveMap) {
-  directory.MakeDirectory("logs");
+TEST_F(ProgramLogTest, DosNameGoesThroughTheDriveMapAndATornTailKeepsItsOwnLine) {
+  // A writer killed half way through its line left "torn".
+  directory.WriteFile("logs/NODE1.LOG", "whole\ntorn");
   platform::ProgramLog log = MakeLog("C:\\LOGS\\NODE1.LOG");
   log.Write(LogLevel::kError, "mapped");
-  EXPECT_NE(directory.ReadFile("logs/NODE1.LOG").value_or("").find("error: mapped\n"),
-            std::string::npos);
+  const std::string text = directory.ReadFile("logs/NODE1.LOG").value_or("");
+  EXPECT_TRUE(text.starts_with("whole\ntorn\n2026-12-26 ")) << text;
+  EXPECT_TRUE(text.ends_with(" error: mapped\n")) << text;
 }
 
 TEST_F(ProgramLogTest, AFileThatCannotBeWrittenSendsToSyslogAndSaysWhyOnce) {
