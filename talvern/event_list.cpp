@@ -1,13 +1,14 @@
 #include "talvern/event_list.h"
 
+#include "display/idle_clock.h"
 #include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
 #include "lintel/prompts.h"
 #include "lintel/show_text_file.h"
-#include "platform/dos/command_interpreter.h"
 #include "platform/dos/append_record.h"
+#include "platform/dos/command_interpreter.h"
 #include "talvern/banner.h"
 #include "talvern/list_text.h"
 #include "talvern/locations.h"
@@ -53,6 +54,7 @@ void ViewEventList(getsys::Session& session, Presentation presentation) {
 
 void RunSysopBatch(getsys::Session& session) {
   session.io.commands.Run("TAL001.BAT");
+  display::RestartIdleClock(session);
 }
 
 }  // namespace talvern

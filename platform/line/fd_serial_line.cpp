@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -59,20 +60,28 @@ bool IsValidDescriptor(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFL) != -1;
 }
 
+struct Rate {
+  int32_t baud;
+  speed_t speed;
+};
+constexpr Rate kRates[] = {
+    {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
+    {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
 speed_t SpeedForBaud(int32_t baud) {
-  struct Rate {
-    int32_t baud;
-    speed_t speed;
-  };
-  static constexpr Rate kRates[] = {
-      {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
-      {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
-      {57600, B57600}, {115200, B115200}, {230400, B230400},
-  };
   for (const Rate& rate : kRates) {
     if (rate.baud == baud) return rate.speed;
   }
   return B0;
+}
+
+int32_t BaudOf(speed_t speed) {
+  for (const Rate& rate : kRates) {
+    if (rate.speed == speed) return rate.baud;
+  }
+  return 0;
 }
 
 // A serial port, a USB serial adapter or a modem: its driver answers the modem-line or the
@@ -145,6 +154,7 @@ LineAddress LineAddressForPort(int16_t port, const Environment& environment,
   const std::string& value = *setting;
   if (EqualsIgnoringCase(value, "stdio")) {
     address.kind = LineAddress::Kind::Stdio;
+    address.telnet = telnetSetting == "1";
     return address;
   }
   if (value.size() >= 4 && EqualsIgnoringCase(std::string_view(value).substr(0, 4), "tcp:")) {
@@ -243,6 +253,8 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     hungUp_ = false;
     sendHeld_ = false;
     open_ = true;
+    // The door's telnet offers go out once, as the line is first taken.
+    if (stream_.HasReplies()) CommSendString({});
   }
 
   if (!opened) {
@@ -382,13 +394,16 @@ void FdSerialLine::ReadAvailable() {
   }
   char chunk[4096];
   while (Buffered() < kInputLimit) {
-    ssize_t count = readIsSocket_ ? recv(readFd_, chunk, sizeof chunk, MSG_DONTWAIT)
-                                  : read(readFd_, chunk, sizeof chunk);
+    // The caller's stream never makes more keys than it has bytes, so a read of no more than
+    // the room left keeps the keys within the bound.
+    const size_t room = std::min(sizeof chunk, kInputLimit - Buffered());
+    ssize_t count =
+        readIsSocket_ ? recv(readFd_, chunk, room, MSG_DONTWAIT) : read(readFd_, chunk, room);
     if (count > 0) {
       stream_.Incoming(std::string_view(chunk, static_cast<size_t>(count)), input_);
       // Telnet answers go out at once: a client waits for them before it sends more.
       if (stream_.HasReplies()) CommSendString({});
-      if (static_cast<size_t>(count) < sizeof chunk) return;
+      if (static_cast<size_t>(count) < room) return;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -470,6 +485,7 @@ void FdSerialLine::CommSendString(std::string_view kitText) {
                                    : write(writeFd_, data, size);
     if (count > 0) {
       sent += static_cast<size_t>(count);
+      NoteBytesTaken(static_cast<size_t>(count));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -482,6 +498,21 @@ void FdSerialLine::CommSendString(std::string_view kitText) {
     return;
   }
   sendHeld_ = false;
+}
+
+void FdSerialLine::CommPurgeOutput() {
+  if (open_ && !hungUp_ && isatty(writeFd_)) tcflush(writeFd_, TCOFLUSH);
+}
+
+int32_t FdSerialLine::PortBytesPerSecond() const {
+  // A pseudo-terminal reports a speed too, but nothing paces it: only a device with modem
+  // lines is a serial port.
+  if (!open_ || !modemLines_) return 0;
+  termios settings{};
+  if (tcgetattr(writeFd_, &settings) != 0) return 0;
+  const int32_t bitsPerSecond = BaudOf(cfgetospeed(&settings));
+  // A start bit, eight data bits and a stop bit for each byte.
+  return bitsPerSecond / 10;
 }
 
 bool FdSerialLine::WaitWritable() {
