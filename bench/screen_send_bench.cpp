@@ -8,8 +8,8 @@
 // that never answers.
 //
 // Run by hand (bench_screen_send, or make bench); it is no test. It takes about ten seconds.
-#include <fcntl.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
