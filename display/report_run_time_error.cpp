@@ -8,6 +8,7 @@
 #include "platform/console/local_console.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
+#include "platform/locations.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
@@ -59,8 +60,6 @@ namespace {
 std::string LoggedNumber(int16_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value) + " ";
 }
-
-constexpr int16_t kErrorLogLocation = 2401;
 
 }  // namespace
 
@@ -116,8 +115,8 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
         {},
         {},
         session.io.log};
-    platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n", kErrorLogLocation,
-                           wait);
+    platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n",
+                           platform::location::kErrorLog, wait);
   } catch (const platform::RunTimeError&) {
     // A log that cannot be written ends the program without its line (the append has told
     // LINTEL_LOG why, after the error itself).

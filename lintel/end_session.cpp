@@ -8,6 +8,7 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
+#include "lintel/node_activity.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
 #include "platform/line/serial_line.h"
@@ -113,6 +114,7 @@ void WriteBack(getsys::Session& session) {
 void EndSession(getsys::Session& session, std::string_view mode) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
+    SetNodeActivity(session, platform::NodeActivity::kEnding);
     if (session.commandLine.find("LOCAL") != std::string::npos) {
       platform::LocalConsole& console = session.io.console;
       console.NewLine();
