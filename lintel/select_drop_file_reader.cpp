@@ -3,6 +3,7 @@
 #include "display/wait_seconds.h"
 #include "lintel/drop_file_formats.h"
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -20,6 +21,12 @@ namespace {
   console.NewLine();
   console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
   console.NewLine();
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Configuration error!  You must specify the path to one of the following: "
+                       "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
+                       "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS (" +
+                           session.record.configFileName + " names \"" +
+                           session.record.dropFilePath + "\")");
   display::WaitSeconds(session, 3);
   throw platform::ProgramExit{0};
 }
