@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -24,8 +25,10 @@ void ShowConnectFailure(getsys::Session& session, const platform::RunTimeError& 
   console.Bell();
   console.SetColour(12, 0);
   console.SetCursor(19, 1);
-  console.Print("Cannot connect to the BBS at " + setting.substr(0, 40) + ": " +
-                platform::TcpFailureText(error.code));
+  const std::string message = "Cannot connect to the BBS at " + setting.substr(0, 40) + ": " +
+                              platform::TcpFailureText(error.code);
+  console.Print(message);
+  platform::LogMessage(session.io.log, platform::LogLevel::kError, message);
   display::WaitSecondsOrKey(session, 4);
 }
 
