@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/line/hangup_signals.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -84,17 +85,15 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
   NameLookupResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  UniqueFd fromChild(fds[0]);
+  UniqueFd toParent(fds[1]);
   const pid_t child = fork();
-  if (child < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return result;
-  }
+  if (child < 0) return result;
   if (child == 0) {
-    close(fds[0]);
-    LookUpInChild(host, port, fds[1]);
+    fromChild.Reset();
+    LookUpInChild(host, port, toParent.Get());
   }
-  close(fds[1]);
+  toParent.Reset();
   std::string received;
   for (;;) {
     const int64_t left = deadlineMs - MonotonicNowMs();
@@ -102,7 +101,7 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
       result.outcome = NameLookupResult::Outcome::TimedOut;
       break;
     }
-    pollfd p{fds[0], POLLIN, 0};
+    pollfd p{fromChild.Get(), POLLIN, 0};
     const int ready = HangupSignals::Poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && HangupSignals::Raised()) {
       result.outcome = NameLookupResult::Outcome::CalledOff;
@@ -110,18 +109,18 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
     }
     if (ready <= 0) continue;
     char chunk[1024];
-    const ssize_t count = read(fds[0], chunk, sizeof chunk);
+    const ssize_t count = read(fromChild.Get(), chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
-    if (count > 0 && received.size() < kMostAddresses * sizeof(HostAddress)) {
-      received.append(chunk, static_cast<size_t>(count));
+    if (count > 0) {
+      if (received.size() < kMostAddresses * sizeof(HostAddress)) {
+        received.append(chunk, static_cast<size_t>(count));
+      }
       continue;
     }
-    if (count > 0) continue;
     // The child is done: its exit code says whether the name was found.
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    close(fds[0]);
     const size_t whole = received.size() / sizeof(HostAddress);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && whole > 0) {
       result.outcome = NameLookupResult::Outcome::Found;
@@ -130,7 +129,6 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
     }
     return result;
   }
-  close(fds[0]);
   KillAndReap(child);
   return result;
 }

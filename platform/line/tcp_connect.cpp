@@ -17,14 +17,15 @@ namespace platform {
 
 namespace {
 
-// One address: the connected socket, or -1 with `error` set to the errno value (EINTR: a
+// One address: the connected socket, or none with `error` set to the errno value (EINTR: a
 // hang-up signal called the connect off).
-int ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
-  int fd =
-      socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
+UniqueFd ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
+  UniqueFd socketFd(
+      socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));
+  const int fd = socketFd.Get();
   if (fd < 0) {
     error = errno;
-    return -1;
+    return socketFd;
   }
   int result = connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
   if (result != 0 && errno == EINPROGRESS) {
@@ -36,8 +37,7 @@ int ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
     } while (ready < 0 && errno == EINTR && !HangupSignals::Raised());
     if (ready <= 0) {
       error = ready == 0 ? ETIMEDOUT : HangupSignals::Raised() ? EINTR : errno;
-      close(fd);
-      return -1;
+      return UniqueFd();
     }
     int soError = 0;
     socklen_t size = sizeof soError;
@@ -47,14 +47,13 @@ int ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
   }
   if (result != 0) {
     error = errno;
-    close(fd);
-    return -1;
+    return UniqueFd();
   }
   // The line sets the descriptor's flags itself; a socket is read and written with
   // MSG_DONTWAIT, so it stays blocking like an inherited one.
   int flags = fcntl(fd, F_GETFL);
   if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return socketFd;
 }
 
 }  // namespace
@@ -94,11 +93,11 @@ TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
     case NameLookupResult::Outcome::Found:
       break;
     case NameLookupResult::Outcome::Unknown:
-      return {-1, kDeviceIoError};
+      return {UniqueFd(), kDeviceIoError};
     case NameLookupResult::Outcome::TimedOut:
-      return {-1, kDeviceTimeout};
+      return {UniqueFd(), kDeviceTimeout};
     case NameLookupResult::Outcome::CalledOff:
-      return {-1, 0, true};
+      return {UniqueFd(), 0, true};
   }
   int error = ECONNREFUSED;
   for (const HostAddress& each : found.addresses) {
@@ -106,12 +105,12 @@ TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
       error = ETIMEDOUT;
       break;
     }
-    const int fd = ConnectOne(each, deadlineMs, error);
-    if (fd >= 0) return {fd, 0};
-    if (error == EINTR && HangupSignals::Raised()) return {-1, 0, true};
+    UniqueFd fd = ConnectOne(each, deadlineMs, error);
+    if (fd.IsOpen()) return {std::move(fd), 0};
+    if (error == EINTR && HangupSignals::Raised()) return {UniqueFd(), 0, true};
   }
-  return {-1, error == ETIMEDOUT ? static_cast<int16_t>(kDeviceTimeout)
-                                 : static_cast<int16_t>(kDeviceUnavailable)};
+  return {UniqueFd(), error == ETIMEDOUT ? static_cast<int16_t>(kDeviceTimeout)
+                                         : static_cast<int16_t>(kDeviceUnavailable)};
 }
 
 std::string TcpFailureText(int16_t errorCode) {
