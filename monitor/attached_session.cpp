@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "monitor/monitor_screen.h"
+#include "monitor/shell_relay.h"
 #include "platform/clock.h"
 #include "platform/console/terminal_keyboard.h"
 #include "platform/console/terminal_mode.h"
@@ -25,6 +28,10 @@ using platform::MonitorMessage;
 constexpr std::string_view kEnterScreen = "\x1b[?1049h";
 constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr int kWelcomeTimeoutMs = 5000;
+// How long F5 pressed here stands for a shell the door asks for.
+constexpr int64_t kShellAskMs = 30000;
+// F5 as the door reads it.
+constexpr std::string_view kF5Key{"\0\x3f", 2};
 // How long a notice of the door's stays before the screen's own row comes back.
 constexpr int64_t kNoticeMs = 5000;
 
@@ -110,15 +117,14 @@ class SysopTerminal {
   int fd() const { return fd_; }
   platform::TerminalKeyboard& keys() { return keys_; }
   bool lent() const { return lent_; }
-  // To the door's shell: as the sysop had it, keys not ours.
+  // To the shell's relay: the normal screen, still raw (the shell's own terminal cooks the
+  // keys), keys not decoded.
   void Lend() {
     WriteAll(fd_, kLeaveScreen);
-    mode_.Restore();
     keys_.SetPaused(true);
     lent_ = true;
   }
   void TakeBack() {
-    mode_.MakeRaw();
     keys_.SetPaused(false);
     WriteAll(fd_, kEnterScreen);
     lent_ = false;
@@ -147,7 +153,7 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
                          : error;
     return 1;
   }
-  // The terminal is never left non-blocking: it is lent to a shell as it is.
+  // The terminal is never left non-blocking: the shell's relay writes it as it is.
   const int flags = fcntl(terminalFd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
@@ -155,7 +161,9 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
   SysopTerminal terminal(terminalFd);
   MonitorScreen screen;
   SizeOf(terminalFd, screen);
-  int64_t noticeUntil = -1;  // -1: no notice up
+  int64_t noticeUntil = -1;   // -1: no notice up
+  int64_t shellAskedAt = -1;  // when F5 was last pressed here; -1: not since the last shell
+  std::unique_ptr<ShellRelay> shell;
   bool haveScreen = false;
   int exitCode = 0;
   farewell = "Detached.";
@@ -163,10 +171,55 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
   auto paint = [&] {
     if (haveScreen && !terminal.lent()) WriteAll(terminalFd, screen.Render());
   };
+  auto notice = [&](std::string text) {
+    screen.SetNotice(std::move(text));
+    noticeUntil = NowMs() + kNoticeMs;
+  };
+  // The door asks for a terminal for the shell: only F5 pressed here, at a door of this
+  // monitor's own user, gets one; the monitor's own terminal never leaves it.
+  auto answerShellStart = [&]() -> bool {
+    std::string refusal;
+    if (!link.DoorIsOurs()) {
+      refusal = "F5 is refused: the door runs as another user.";
+    } else if (shell || shellAskedAt < 0 || NowMs() - shellAskedAt > kShellAskMs) {
+      refusal = "The door asked for a shell without F5 here: refused.";
+    }
+    std::string relayError;
+    if (refusal.empty()) {
+      shell = ShellRelay::Open(terminalFd, relayError);
+      if (!shell) refusal = "F5: " + relayError;
+    }
+    shellAskedAt = -1;
+    if (!refusal.empty()) {
+      notice(refusal);
+      return link.Send(MonitorMessage::kShellRefused, refusal);
+    }
+    paint();
+    terminal.Lend();
+    const char* term = std::getenv("TERM");
+    const bool sent = link.SendWithDescriptor(MonitorMessage::kShellTerminal,
+                                              term != nullptr ? term : "", shell->ShellEnd());
+    shell->CloseShellEnd();
+    return sent;
+  };
+  auto endShell = [&] {
+    if (!shell) return;
+    shell->CopyOutput();
+    shell.reset();  // the shell's terminal hangs up
+    terminal.TakeBack();
+    screen.Invalidate();
+  };
   for (;;) {
     std::vector<pollfd> watches = {{link.Fd(), POLLIN, 0}, {signals.ReadFd(), POLLIN, 0}};
     const int keysFd = terminal.keys().PollDescriptor();
     if (keysFd >= 0) watches.push_back({keysFd, POLLIN, 0});
+    size_t relayAt = 0;
+    if (shell && !shell->Ended()) {
+      relayAt = watches.size();
+      watches.push_back(
+          {shell->RelayFd(), static_cast<short>(POLLIN | (shell->WantsWrite() ? POLLOUT : 0)), 0});
+      watches.push_back({terminalFd, POLLIN, 0});
+    }
     int64_t wakeAt = -1;
     if (auto arrival = terminal.keys().NextArrivalMs()) wakeAt = *arrival;
     if (noticeUntil >= 0 && (wakeAt < 0 || noticeUntil < wakeAt)) wakeAt = noticeUntil;
@@ -180,11 +233,12 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
     for (int signalNumber : signals.Take()) {
       if (signalNumber == SIGWINCH) {
         SizeOf(terminalFd, screen);
+        if (shell) shell->FollowSize();
         paint();
       } else if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
         return 0;
       } else if (!terminal.lent() && signalNumber != SIGTSTP) {
-        return 0;  // interrupt keys while the shell has the terminal are the shell's
+        return 0;
       }
     }
 
@@ -194,7 +248,16 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
       paint();
     }
 
-    if (keysFd >= 0 && ready > 0 && (watches.back().revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (relayAt > 0 && ready > 0) {
+      const short relayEvents = watches[relayAt].revents;
+      if (relayEvents & POLLOUT) shell->FlushTyped();
+      if (relayEvents & (POLLIN | POLLHUP | POLLERR)) shell->CopyOutput();
+      if ((watches[relayAt + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !shell->CopyInput()) {
+        return 0;  // the sysop's terminal went away: so does the shell's
+      }
+    }
+
+    if (keysFd >= 0 && ready > 0 && (watches[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       terminal.keys().OnReadable();
     }
     std::string keys;
@@ -204,6 +267,7 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
         if (!keys.empty()) link.Send(MonitorMessage::kKeys, keys);
         return 0;
       }
+      if (key == kF5Key && !watchOnly) shellAskedAt = NowMs();
       keys += key;
     }
     if (!keys.empty() && !link.Send(MonitorMessage::kKeys, keys)) {
@@ -228,20 +292,16 @@ int RunAttached(DoorLink& link, int terminalFd, bool watchOnly, std::string& far
           if (!terminal.lent()) WriteAll(terminalFd, "\a");
           break;
         case MonitorMessage::kNotice:
-          screen.SetNotice(message.payload);
-          noticeUntil = NowMs() + kNoticeMs;
+          notice(message.payload);
           break;
         case MonitorMessage::kShellStart:
-          paint();
-          terminal.Lend();
-          if (!link.SendWithDescriptor(MonitorMessage::kShellTerminal, terminalFd)) {
+          if (!answerShellStart()) {
             farewell = "The door closed the connection.";
             return 0;
           }
           break;
         case MonitorMessage::kShellEnd:
-          terminal.TakeBack();
-          screen.Invalidate();
+          endShell();
           break;
         case MonitorMessage::kGoodbye:
           farewell = message.payload;

@@ -13,19 +13,20 @@
 
 namespace monitor {
 
-std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error) {
+std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, uid_t doorUser,
+                                            std::string& error) {
   const int fd = platform::ConnectToDoorSocket(path);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
   const auto peer = platform::PeerUser(fd);
-  if (!peer || (!platform::PeerMayAttach(*peer, geteuid()) && geteuid() != 0)) {
+  if (!peer || *peer != doorUser) {
     close(fd);
-    error = "the process behind " + path + " is not this user's";
+    error = "the process behind " + path + " is not of the user whose doors these are";
     return nullptr;
   }
-  return std::unique_ptr<DoorLink>(new DoorLink(fd));
+  return std::unique_ptr<DoorLink>(new DoorLink(fd, doorUser));
 }
 
 DoorLink::~DoorLink() {
@@ -44,8 +45,10 @@ bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
   return true;
 }
 
-bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, int descriptor) {
-  return platform::SendWithDescriptor(fd_, platform::EncodeMonitorMessage(type), descriptor);
+bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, std::string_view payload,
+                                  int descriptor) {
+  return platform::SendWithDescriptor(fd_, platform::EncodeMonitorMessage(type, payload),
+                                      descriptor);
 }
 
 DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& messages,

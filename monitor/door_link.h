@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,22 +14,27 @@
 
 namespace monitor {
 
-// lintel-monitor's end of one door's socket. The door at the other end must be this user's
-// or root's: the monitor lends it its terminal, so an impostor's socket gets nothing.
+// lintel-monitor's end of one door's socket. The door at the other end must be of the user
+// whose doors the monitor looks at (its own, or the one root named): an impostor's socket
+// gets nothing.
 class DoorLink {
  public:
   using ReadResult = platform::MonitorConnection::ReadResult;
 
-  // Connects to `path`; nothing (and `error` set) when it cannot or the door is a stranger's.
-  static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error);
+  // Connects to `path`; nothing (and `error` set) when it cannot or the process listening is
+  // not of user `doorUser`.
+  static std::unique_ptr<DoorLink> Connect(const std::string& path, uid_t doorUser,
+                                           std::string& error);
   ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
   int Fd() const { return fd_; }
+  // The door runs as this monitor's own user: only then may it have a terminal for the shell.
+  bool DoorIsOurs() const { return doorUser_ == geteuid(); }
   // Blocking sends; false when the door is gone.
   bool Send(platform::MonitorMessage type, std::string_view payload = {});
-  bool SendWithDescriptor(platform::MonitorMessage type, int descriptor);
+  bool SendWithDescriptor(platform::MonitorMessage type, std::string_view payload, int descriptor);
   // Takes in what has arrived (after poll() said so).
   ReadResult Read(std::vector<platform::ReceivedMessage>& messages, std::string& error);
   // Waits up to `timeoutMs` for the next message; nothing on a time-out or when the door went
@@ -34,9 +42,10 @@ class DoorLink {
   std::optional<platform::ReceivedMessage> Receive(int timeoutMs, std::string& error);
 
  private:
-  explicit DoorLink(int fd) : fd_(fd) {}
+  DoorLink(int fd, uid_t doorUser) : fd_(fd), doorUser_(doorUser) {}
 
   int fd_;
+  uid_t doorUser_;
   platform::MonitorMessageReader reader_;
   std::vector<platform::ReceivedMessage> pending_;
 };

@@ -1,5 +1,6 @@
 // lintel-monitor: the sysop's view of the running doors. With no argument it lists the nodes;
 // with a node number it attaches this terminal to that node's local screen and keyboard.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,16 +21,23 @@ namespace {
 constexpr const char* kUsage =
     "usage: lintel-monitor               list the running nodes\n"
     "       lintel-monitor <node>        attach this terminal to the node (Ctrl-] leaves)\n"
-    "       lintel-monitor --watch <node>  watch the node without its keyboard\n";
+    "       lintel-monitor --watch <node>  watch the node without its keyboard\n"
+    "       --user <name> (root only, before the rest): the doors of that user; no F5 shell\n";
+
+// Whose doors the monitor looks at: its own, or those of the user root names.
+struct DoorOwner {
+  uid_t uid;
+  std::string name;  // empty: this monitor's own user
+};
 
 bool IsNumber(const std::string& text) {
   return !text.empty() && text.size() <= 5 &&
          text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-int Attach(const std::string& directory, int node, bool watchOnly) {
+int Attach(const std::string& directory, const DoorOwner& owner, int node, bool watchOnly) {
   std::vector<monitor::ListedNode> matches;
-  for (monitor::ListedNode& listed : monitor::ListNodes(directory)) {
+  for (monitor::ListedNode& listed : monitor::ListNodes(directory, owner.uid)) {
     if (listed.socket.node == node && listed.answered) matches.push_back(std::move(listed));
   }
   if (matches.empty()) {
@@ -48,7 +56,7 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
     return 1;
   }
   std::string error;
-  auto link = monitor::DoorLink::Connect(matches.front().socket.path, error);
+  auto link = monitor::DoorLink::Connect(matches.front().socket.path, owner.uid, error);
   if (!link) {
     std::fprintf(stderr, "lintel-monitor: node %d: %s\n", node,
                  monitor::DoorMessageGlyphs(error).c_str());
@@ -65,6 +73,21 @@ int Attach(const std::string& directory, int node, bool watchOnly) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  DoorOwner owner{geteuid(), {}};
+  if (args.size() >= 2 && args.front() == "--user") {
+    const passwd* user = getpwnam(args[1].c_str());
+    if (user == nullptr) {
+      std::fprintf(stderr, "lintel-monitor: there is no user %s\n",
+                   monitor::DoorMessageGlyphs(args[1]).c_str());
+      return 2;
+    }
+    if (geteuid() != 0 && user->pw_uid != geteuid()) {
+      std::fprintf(stderr, "lintel-monitor: only root may look at another user's doors\n");
+      return 2;
+    }
+    owner = DoorOwner{user->pw_uid, args[1]};
+    args.erase(args.begin(), args.begin() + 2);
+  }
   bool watchOnly = false;
   if (!args.empty() && args.front() == "--watch") {
     watchOnly = true;
@@ -80,18 +103,24 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   const platform::ProcessEnvironment environment;
-  const std::string directory = platform::MonitorDirectory(environment);
-  if (auto problem = platform::CheckMonitorDirectory(directory)) {
-    if (args.empty() && access(directory.c_str(), F_OK) != 0) {
-      std::printf("No doors are running (%s).\n", directory.c_str());
+  const std::string directory = platform::MonitorDirectory(environment, owner.uid);
+  if (auto refusal = platform::CheckMonitorDirectory(directory, owner.uid)) {
+    if (refusal->kind == platform::DirectoryRefusal::Kind::kMissing && args.empty()) {
+      std::printf("No doors are running (%s).\n", monitor::DoorMessageGlyphs(directory).c_str());
       return 0;
     }
-    std::fprintf(stderr, "lintel-monitor: %s\n", problem->c_str());
+    std::fprintf(stderr, "lintel-monitor: %s\n",
+                 monitor::DoorMessageGlyphs(refusal->reason).c_str());
+    return 1;
+  }
+  if (std::string unreadable;
+      platform::ListDoorSockets(directory, &unreadable).empty() && !unreadable.empty()) {
+    std::fprintf(stderr, "lintel-monitor: %s\n", monitor::DoorMessageGlyphs(unreadable).c_str());
     return 1;
   }
   if (args.empty()) {
-    monitor::PrintListing(monitor::ListNodes(directory), directory, std::cout);
+    monitor::PrintListing(monitor::ListNodes(directory, owner.uid), directory, std::cout);
     return 0;
   }
-  return Attach(directory, std::stoi(args.front()), watchOnly);
+  return Attach(directory, owner, std::stoi(args.front()), watchOnly);
 }

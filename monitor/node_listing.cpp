@@ -22,16 +22,13 @@ std::string Padded(std::string text, size_t width) {
 
 }  // namespace
 
-std::vector<ListedNode> ListNodes(const std::string& directory) {
+std::vector<ListedNode> ListNodes(const std::string& directory, uid_t doorUser) {
   std::vector<ListedNode> nodes;
   for (const platform::DoorSocket& socket : platform::ListDoorSockets(directory)) {
-    if (platform::DoorSocketIsStale(socket)) {
-      unlink(socket.path.c_str());
-      continue;
-    }
+    if (platform::RemoveDeadDoorSocket(socket)) continue;
     ListedNode node{socket, false, {}, {}};
     std::string error;
-    auto link = DoorLink::Connect(socket.path, error);
+    auto link = DoorLink::Connect(socket.path, doorUser, error);
     if (link && link->Send(platform::MonitorMessage::kHello,
                            std::string(1, static_cast<char>(platform::MonitorMode::kList)))) {
       auto answer = link->Receive(kAnswerTimeoutMs, error);

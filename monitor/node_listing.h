@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -17,9 +19,9 @@ struct ListedNode {
   std::string problem;  // why there is no status
 };
 
-// Asks every door in `directory` for its status; sockets nobody listens on any more are
-// removed and not listed.
-std::vector<ListedNode> ListNodes(const std::string& directory);
+// Asks every door of user `doorUser` in `directory` for its status; sockets of doors that died
+// are removed and not listed.
+std::vector<ListedNode> ListNodes(const std::string& directory, uid_t doorUser);
 
 // The listing as the sysop reads it.
 void PrintListing(const std::vector<ListedNode>& nodes, const std::string& directory,

@@ -28,6 +28,7 @@ HostServices::HostServices(const Environment& environment)
                 paths_, commands_, environment, &monitor_} {
   // A BBS that says the caller is gone does not wait for a program the door runs.
   commands_.SetStopCheck([] { return HangupSignals::Raised(); });
+  monitor_.SetStopCheck([] { return HangupSignals::Raised(); });
 }
 
 }  // namespace platform

@@ -1,10 +1,10 @@
-// F5 from an attached monitor: the sysop's shell on the monitor's own terminal.
-#include <fcntl.h>
+// F5 from an attached monitor: the sysop's shell on a pseudo-terminal the monitor makes and
+// relays. The door runs the shell as its own session's leader on that terminal; it never sees
+// the monitor's own terminal.
 #include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -18,52 +18,47 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kBadCommandMessage = "Bad command or file name\r\n";
-// How long the monitor may take to lend its terminal.
-constexpr int kLendTimeoutMs = 10000;
-// How long a shell whose terminal went away has to end on SIGHUP before it is killed.
-constexpr int kHangupGraceMs = 2000;
+// How long the monitor may take to answer with a terminal.
+constexpr int64_t kAnswerTimeoutMs = 10000;
+// How often the wait for the answer looks at the hang-up signals.
+constexpr int kStopLookMs = 100;
+constexpr size_t kMaxTermLength = 64;
 
-int64_t NowMs() {
-  return SystemClock().MonotonicMs();
-}
-
-// The lent terminal, blocking as a shell reads it, closed on every way out.
-class LentTerminal {
+// The shell's descriptor, closed on every way out.
+class ShellTerminal {
  public:
-  explicit LentTerminal(int fd) : fd_(fd), flags_(fd >= 0 ? fcntl(fd, F_GETFL) : -1) {
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags_ & ~O_NONBLOCK);
-  }
-  ~LentTerminal() {
-    if (fd_ < 0) return;
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags_);
-    close(fd_);
-  }
-  LentTerminal(const LentTerminal&) = delete;
-  LentTerminal& operator=(const LentTerminal&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  int flags_;
-};
-
-// A descriptor that becomes readable when the process ends.
-class ProcessWatch {
- public:
-  explicit ProcessWatch(pid_t pid)
-      : fd_(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1) {}
-  ~ProcessWatch() {
+  explicit ShellTerminal(int fd) : fd_(fd) {}
+  ~ShellTerminal() {
     if (fd_ >= 0) close(fd_);
   }
-  ProcessWatch(const ProcessWatch&) = delete;
-  ProcessWatch& operator=(const ProcessWatch&) = delete;
+  ShellTerminal(const ShellTerminal&) = delete;
+  ShellTerminal& operator=(const ShellTerminal&) = delete;
   int get() const { return fd_; }
 
  private:
   int fd_;
 };
 
+// A terminal type the shell may be given: a plain name, as terminfo names its entries.
+bool IsTerminalName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxTermLength &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.' || c == '+';
+         });
+}
+
 }  // namespace
+
+bool SysopMonitor::Stopped() const {
+  return stop_ && stop_();
+}
+
+bool SysopMonitor::ReadDuringShell(MonitorConnection& holder,
+                                   std::vector<ReceivedMessage>& messages) {
+  std::string error;
+  return holder.Read(messages, error) == MonitorConnection::ReadResult::kOpen;
+}
 
 int SysopMonitor::RunShell(const Environment& environment) {
   MonitorConnection* holder = KeyboardHolder();
@@ -74,84 +69,72 @@ int SysopMonitor::RunShell(const Environment& environment) {
   console_.Paint();
   holder->Send(MonitorMessage::kShellStart);
 
-  // The monitor answers with its terminal; keys typed meanwhile are not the shell's.
+  // The monitor answers with a terminal of the shell's own, or says no; keys typed meanwhile
+  // are not the shell's.
   int terminalFd = -1;
+  std::string term;
+  bool answered = false;
   bool gone = false;
-  const int64_t lendDeadline = NowMs() + kLendTimeoutMs;
-  while (terminalFd < 0 && !gone && NowMs() < lendDeadline) {
+  const int64_t deadline = clock_.MonotonicMs() + kAnswerTimeoutMs;
+  while (!answered && !gone && !Stopped() && clock_.MonotonicMs() < deadline) {
     if (!holder->Flush()) {
       gone = true;
       break;
     }
     pollfd watch{holder->Fd(), static_cast<short>(POLLIN | (holder->WantsWrite() ? POLLOUT : 0)),
                  0};
-    const int ready = poll(&watch, 1, static_cast<int>(lendDeadline - NowMs()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if ((watch.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+    const int64_t left = deadline - clock_.MonotonicMs();
+    const int ready = poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, kStopLookMs)));
+    if (ready <= 0 || (watch.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
     std::vector<ReceivedMessage> messages;
-    std::string error;
-    if (holder->Read(messages, error) != MonitorConnection::ReadResult::kOpen) gone = true;
+    if (!ReadDuringShell(*holder, messages)) gone = true;
     for (const ReceivedMessage& message : messages) {
-      if (message.type == MonitorMessage::kShellTerminal) terminalFd = holder->TakeDescriptor();
+      if (message.type == MonitorMessage::kShellTerminal && !answered) {
+        answered = true;
+        terminalFd = holder->TakeDescriptor();
+        term = message.payload;
+      } else if (message.type == MonitorMessage::kShellRefused) {
+        answered = true;
+      }
     }
   }
-  LentTerminal terminal(terminalFd);
-  if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
+  ShellTerminal terminal(terminalFd);
+  auto finish = [&] {
     if (gone) {
       Close(*holder, {});
     } else {
       holder->Send(MonitorMessage::kShellEnd);
       holder->ForgetShownScreen();
+      holder->Flush();
     }
+    screenChanged_ = true;
+  };
+  if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
+    finish();
     console_.WriteOutput(kBadCommandMessage);
     return -1;
   }
 
   std::string shell = environment.GetOrEmpty("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  int status = -1;
-  int startError = 0;
-  {
-    const int fd = terminal.get();
-    ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd});
-    startError = child.StartError();
-    ProcessWatch ended(child.ProcessId());
-    bool terminalGone = false;
-    bool abandoned = false;
-    while (startError == 0 && ended.get() >= 0) {
-      pollfd watches[3] = {{ended.get(), POLLIN, 0}, {holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
-      const int ready = poll(watches, 3, -1);
-      if (ready < 0 && errno == EINTR) continue;  // as at the local shell: nothing else runs
-      if (ready < 0 || (watches[0].revents & POLLIN)) break;
-      if (watches[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-        std::vector<ReceivedMessage> ignored;
-        std::string error;
-        if (holder->Read(ignored, error) != MonitorConnection::ReadResult::kOpen) gone = true;
-      }
-      if (watches[2].revents & (POLLHUP | POLLERR | POLLNVAL)) terminalGone = true;
-      if (gone || terminalGone) {
-        // The sysop's terminal is gone: the shell ends, the call goes on.
-        kill(child.ProcessId(), SIGHUP);
-        pollfd last{ended.get(), POLLIN, 0};
-        poll(&last, 1, kHangupGraceMs);
-        abandoned = true;  // what still runs is killed with the child object
-        break;
-      }
+  ChildSetup setup{.ownTerminal = true, .environment = {}};
+  if (IsTerminalName(term)) setup.environment.push_back("TERM=" + term);
+  const int fd = terminal.get();
+  ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd}, {}, setup);
+  const int startError = child.StartError();
+  // The shell ends on a hang-up signal of the door's, or when the monitor or its terminal goes
+  // (the terminal's hang-up has told the shell already).
+  const int status = child.Wait([&] {
+    if (Stopped() || gone) return true;
+    pollfd watches[2] = {{holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
+    if (poll(watches, 2, 0) <= 0) return false;
+    if (watches[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      std::vector<ReceivedMessage> ignored;
+      if (!ReadDuringShell(*holder, ignored)) gone = true;
     }
-    if (startError == 0) {
-      // Ended (or no process watch could be had: then the wait is the local shell's).
-      status = abandoned ? 128 + SIGHUP : child.Wait();
-    }
-  }
-  if (gone) {
-    Close(*holder, {});
-  } else {
-    holder->Send(MonitorMessage::kShellEnd);
-    holder->ForgetShownScreen();
-    holder->Flush();
-  }
-  screenChanged_ = true;
+    return gone || (watches[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  });
+  finish();
   if (startError != 0) {
     console_.WriteOutput(kBadCommandMessage);
     return -1;

@@ -62,11 +62,14 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   void NoteKeySource(bool local) { lastKeyFromMonitor_ = !local; }
   // F5 came from an attached monitor that can lend its terminal for the shell.
   bool ShellIsTheMonitors() const;
-  // The sysop's shell ($SHELL, default /bin/sh) on the monitor's terminal, passed over the
-  // socket; the door does nothing else meanwhile. The shell ends when the monitor or its
-  // terminal goes. Returns its exit status, or -1 (with DOS's message on the console) when it
-  // could not be started.
+  // The sysop's shell ($SHELL, default /bin/sh) on a pseudo-terminal of its own that the
+  // monitor makes, relays and passes over the socket, with the monitor terminal's TERM; the
+  // door does nothing else meanwhile. The shell ends when the monitor or its terminal goes or
+  // the stop check holds. Returns its exit status, or -1 (with DOS's message on the console)
+  // when it could not be started (the monitor said no, or did not answer).
   int RunShell(const Environment& environment);
+  // What ends the shell early as it ends the local one (a hang-up signal).
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
 
   // ScreenWatcher.
   void ScreenChanged() override { screenChanged_ = true; }
@@ -75,6 +78,11 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
 
   // How often screen updates go out in the middle of long output.
   static constexpr int64_t kPaintIntervalMs = 50;
+  // How many of a monitor's keys may wait for the door before that monitor is closed.
+  static constexpr size_t kMaxQueuedKeys = 1024;
+  // How long a connection may stay without its hello; the oldest such one also makes room for
+  // a new one when the node has all the monitors it takes.
+  static constexpr int64_t kHelloTimeoutMs = 3000;
 
  private:
   MonitorConnection* KeyboardHolder() const;
@@ -92,6 +100,11 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   NodeStatus Status() const;
   void RemoveStaleSockets(const std::string& directory) const;
   bool EnsureEpoll();
+  // Closes the connections that have not said hello in time; sets the wake for the next one.
+  void CloseSilentConnections();
+  bool Stopped() const;
+  // Takes in what the keyboard's monitor sent while the shell runs; false when it went.
+  bool ReadDuringShell(MonitorConnection& holder, std::vector<ReceivedMessage>& messages);
 
   const Clock& clock_;
   LocalConsole& console_;
@@ -99,6 +112,8 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   std::function<NodeStatus()> status_;
   int listenFd_ = -1;
   int epollFd_ = -1;
+  int helloTimerFd_ = -1;  // wakes the wait when a connection's time for its hello is up
+  std::function<bool()> stop_;
   std::string socketPath_;
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;
