@@ -10,11 +10,16 @@ FUZZ_TMPDIR ?= $(shell [ -d /dev/shm ] && [ -w /dev/shm ] && echo /dev/shm || ec
 # More libFuzzer flags, e.g. "-fork=1 -ignore_crashes=1" to go on after a finding.
 FUZZ_FLAGS ?=
 JOBS ?= $(shell nproc)
+# make install / uninstall: where to (DESTDIR is honoured as usual).
+PREFIX ?= /usr/local
+DEB_BUILD ?= build-deb
+VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev telnet faketime \
-            clang libclang-rt-14-dev llvm-14
+            clang libclang-rt-14-dev llvm-14 debhelper dpkg-dev lintian man-db
 
-.PHONY: test demo deps build build-sanitize test-plain test-sanitize bench fuzz fuzz-ci build-fuzz clean
+.PHONY: test demo deps build build-sanitize test-plain test-sanitize test-install bench fuzz \
+        fuzz-ci build-fuzz clean install uninstall deb
 
 deps:
 	@missing=""; \
@@ -48,7 +53,45 @@ test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-test: test-plain test-sanitize
+test: test-plain test-sanitize test-install
+
+# The packages built from a clean clone, installed, used and removed; make install and
+# uninstall into a DESTDIR. As root only (it installs packages); skipped with a line otherwise.
+test-install: build
+	tests/install/check_install.sh $(BUILD)
+
+# The three programs (stripped), the samples, the man pages and the kit under PREFIX.
+install: deps $(BUILD)/build.ninja
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	ninja -C $(BUILD) -j $(JOBS) talvern_program kestride_program lintel_monitor lintel_kit
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --strip
+
+# Removes what the last make install wrote (its list holds the paths without DESTDIR), and the
+# folders under PREFIX that are left empty.
+uninstall:
+	@if [ ! -f $(BUILD)/install_manifest.txt ]; then \
+	  echo "Nothing was installed from $(BUILD) (no $(BUILD)/install_manifest.txt)."; exit 1; \
+	fi
+	@top="$(DESTDIR)$(PREFIX)"; \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  case "$$file" in "$(DESTDIR)"/*) ;; *) file="$(DESTDIR)$$file" ;; esac; \
+	  rm -f "$$file"; dir=$$(dirname "$$file"); \
+	  while [ "$$dir" != "$$top" ] && [ "$${dir#$$top/}" != "$$dir" ] && rmdir "$$dir" 2>/dev/null; do \
+	    dir=$$(dirname "$$dir"); \
+	  done; \
+	done < $(BUILD)/install_manifest.txt; \
+	echo "Removed what make install put under $$top."
+
+# Debian packages talvern and liblintel-dev in $(DEB_BUILD)/, built with the Debian tools from
+# the files git knows, then checked with lintian (an error fails).
+deb: deps
+	rm -rf $(DEB_BUILD) && mkdir -p $(DEB_BUILD)/talvern-$(VERSION)
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C $(DEB_BUILD)/talvern-$(VERSION)
+	cd $(DEB_BUILD)/talvern-$(VERSION) && DEB_BUILD_OPTIONS="parallel=$(JOBS)" \
+	  dpkg-buildpackage -b -us -uc
+	lintian --fail-on error $(DEB_BUILD)/talvern_$(VERSION)_*.changes
+	@ls $(DEB_BUILD)/*.deb
 
 demo: build
 	@if [ ! -x $(BUILD)/bin/talvern ]; then \
@@ -59,7 +102,7 @@ demo: build
 	cd demo-run && LINTEL_DRIVE_C=$(CURDIR)/demo-run ../$(BUILD)/bin/talvern LOCAL
 
 bench: build
-	@for b in $(BUILD)/bin/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 # The fuzzers: each fuzz/<name>_fuzz for FUZZ_SECONDS from its seeds in fuzz/corpus/<name>/.
 # What they find grows $(FUZZ_BUILD)/corpus/<name>/; a crash, hang (over 1 s), leak or

@@ -36,7 +36,7 @@ constexpr int kStepTimeoutMs = 60000;
 // How often the terminals are read while the door idles; the door does not wait on them.
 constexpr int kPumpMs = 250;
 
-const char* const kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const char* const kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
 
 // A DOOR.SYS for a remote caller on COM1 with plenty of time (52 lines).
 std::string DoorSys() {

@@ -5,9 +5,9 @@
 #include "display/big_text.h"
 #include "display/session_lock_wait.h"
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
-#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -96,9 +96,14 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
   const platform::WallTime now = session.io.clock.Now();
   try {
     // The log's own lock held too long is told on the screen, not reported again.
+    // When the log's own volume is gone, LINTEL_LOG still hears of it.
     const platform::LockWait wait{
-        session.io.clock, session.io.waiter,
-        [&console](const std::string& text) { ShowLocalNotice(console, text); }};
+        session.io.clock,
+        session.io.waiter,
+        [&console](const std::string& text) { ShowLocalNotice(console, text); },
+        {},
+        {},
+        session.io.log};
     platform::AppendRecord(
         session.io.paths, "LINTEL.ERR",
         ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +

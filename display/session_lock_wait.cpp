@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "display/carrier_watch.h"
 #include "platform/console/local_console.h"
 
 namespace display {
@@ -33,7 +34,9 @@ platform::LockWait SessionLockWait(getsys::Session& session) {
       [&session](const std::string& text) {
         session.reporterNote = text;
         ShowLocalNotice(session.io.console, text);
-      }};
+      },
+      // A hang-up (SIGTERM, SIGHUP, a lost line) ends the wait and the call as anywhere else.
+      [&session] { CheckCarrierNotification(session); }, session.io.log};
 }
 
 }  // namespace display

@@ -11,8 +11,9 @@ class LocalConsole;
 
 namespace display {
 
-// The lock wait of the session's shared files: it sleeps in the session's wait, and its
-// messages go to the sysop's screen only (the last one is kept for the error reporter).
+// The lock wait of the session's shared files: it sleeps in the session's wait, a hang-up
+// ends it (and the call) at once, and its messages go to the sysop's screen (the last one is
+// kept for the error reporter) and to the session's log.
 platform::LockWait SessionLockWait(getsys::Session& session);
 
 // One line on the sysop's screen, row 22, without moving the cursor; never sent to the caller.

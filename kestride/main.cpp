@@ -14,9 +14,20 @@
 #include "platform/environment.h"
 #include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
+#include "platform/usage_query.h"
 #include "platform/waiter.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: kestride\n"
+    "       kestride --help | --version\n"
+    "\n"
+    "The BBS's maintenance event runs KESTRIDE: it logs its start in KESTRIDE.LOG, shows\n"
+    "WELC.DAT, copies the door's event list TALVERN.BAT into the BBS directory\n"
+    "(KESTRIDE_BBS_DIR, default C:\\WC30), runs it there, deletes the copy, returns to the\n"
+    "door's directory (KESTRIDE_DOOR_DIR, default \\TLVRN), shows THANKS.DAT and logs its\n"
+    "end. Other arguments are ignored. See kestride(1) and lintel(7).\n";
 
 void Report(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -33,10 +44,11 @@ kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environ
 
   platform::SystemClock clock;
   platform::DosPaths paths(environment);
-  platform::CommandInterpreter commands(paths, environment, output);
   platform::PollWaiter waiter(clock, {}, [&console] {
     if (console) console->Paint();
   });
+  platform::CommandInterpreter commands(paths, environment, output, clock, waiter);
+  if (console) commands.SetKeyboard(&console->keyboard());
   const kestride::MaintenanceServices services{
       paths, commands, output, console.get(), console ? &console->keyboard() : nullptr,
       clock, waiter};
@@ -49,8 +61,13 @@ kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environ
 
 }  // namespace
 
-// Started by the BBS's maintenance event; it takes no arguments.
-int main() {
+// Started by the BBS's maintenance event; it takes no arguments of its own but the usage
+// queries, answered before anything runs.
+int main(int argc, char** argv) {
+  const platform::UsageQuery query = platform::ReadUsageQuery(argc, argv);
+  if (query != platform::UsageQuery::kNone) {
+    return platform::AnswerUsageQuery(query, "kestride", kUsage);
+  }
   // A reader of standard output that goes away must not end the run before its end record.
   signal(SIGPIPE, SIG_IGN);
   platform::ProcessEnvironment environment;

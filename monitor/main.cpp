@@ -15,6 +15,7 @@
 #include "monitor/node_listing.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
+#include "platform/usage_query.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ int Attach(const std::string& directory, const DoorOwner& owner, int node, bool 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const platform::UsageQuery query = platform::ReadUsageQuery(argc, argv);
+  if (query != platform::UsageQuery::kNone) {
+    return platform::AnswerUsageQuery(query, "lintel-monitor", kUsage);
+  }
   std::vector<std::string> args(argv + 1, argv + argc);
   DoorOwner owner{geteuid(), {}};
   if (args.size() >= 2 && args.front() == "--user") {

@@ -1,16 +1,18 @@
 #include "platform/dos/append_record.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/shared_volume.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -35,18 +37,6 @@ class Descriptor {
   int fd_;
 };
 
-// On a network mount a full disk may show only when the client sends its cache; the record
-// is sent before the lock goes, while it can still be taken back.
-bool OnNetworkFileSystem(int fd) {
-  constexpr long kCifsMagic = 0xFF534D42;
-  constexpr long kSmb2Magic = 0xFE534D42;
-  struct statfs info {};
-  if (fstatfs(fd, &info) != 0) return false;
-  const long type = static_cast<long>(info.f_type);
-  return type == NFS_SUPER_MAGIC || type == SMB_SUPER_MAGIC || type == kCifsMagic ||
-         type == kSmb2Magic;
-}
-
 // Writes all of `bytes` at `offset` (or at the end, on an O_APPEND descriptor); returns 0 or
 // the errno, and how many bytes went out before it.
 int WriteWhole(int fd, std::string_view bytes, off_t offset, bool atEnd, size_t& written) {
@@ -64,18 +54,77 @@ int WriteWhole(int fd, std::string_view bytes, off_t offset, bool atEnd, size_t&
   return 0;
 }
 
+// Sends what was written to the server while the lock is held, so a refusal (a full server
+// disk) still finds the record ours to take back: the flush, then a close of a second
+// descriptor, which is where NFS and FUSE report a write the server refused. The lock, held by
+// the open file description, stays.
+int SendToServer(int fd) {
+  if (fdatasync(fd) != 0 && errno != EINVAL) return errno;
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  if (close(copy) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+// True when the last two bytes before `end` of the file open for writing on `fd` are CR LF,
+// or when they cannot be read (then the file is left as it is).
+bool EndsWithLineEnd(int fd, off_t end) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (reading.Get() < 0) return true;
+  std::string tail;
+  const off_t from = end >= 2 ? end - 2 : 0;
+  if (ReadFromServer(reading.Get(), from, static_cast<size_t>(end - from), tail) != 0) return true;
+  return tail == "\r\n";
+}
+
+// The file's length: the local one is this machine's; elsewhere the server's.
+int CurrentLength(int fd, bool local, off_t& length) {
+  if (!local) return LengthOnServer(fd, length);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return errno;
+  length = info.st_size;
+  return 0;
+}
+
+// A failed append as the log tells it, naming the file: LINTEL.ERR may be on the volume that
+// failed.
+std::string AppendFailure(std::string_view name, int error, bool takenBack) {
+  std::string text = std::string(name) + ": a record could not be written (";
+  text += std::strerror(error);
+  text += takenBack ? "); nothing of it was kept" : ")";
+  return text;
+}
+
 }  // namespace
 
 void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
                   int16_t location, const LockWait& wait, AppendOptions options) {
-  DosPaths::Resolved target = paths.Resolve(name, location);
+  DosPaths::Resolved target;
+  try {
+    target = paths.Resolve(name, location);
+  } catch (const RunTimeError& error) {
+    if (error.code == kPathNotFound) {
+      LogMessage(wait.log, LogLevel::kError,
+                 std::string(name) +
+                     ": path not found (its drive, or the current directory, is "
+                     "gone)");
+    }
+    throw;
+  }
   // Not blocking: a FIFO in the file's place is an error at once, not a hung node.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (options.appendFlag) flags |= O_APPEND;
   Descriptor file(open(target.hostPath.c_str(), flags, 0666));
   if (file.Get() < 0) {
-    if (errno == ENOENT && !target.directoryExists) throw RunTimeError{kPathNotFound, location};
-    ThrowErrno(errno, location);
+    if (errno == ENOENT && !target.directoryExists) {
+      LogMessage(wait.log, LogLevel::kError, std::string(name) + ": its directory is not there");
+      throw RunTimeError{kPathNotFound, location};
+    }
+    const int error = errno;
+    LogMessage(wait.log, LogLevel::kError,
+               std::string(name) + ": cannot be opened (" + std::strerror(error) + ")");
+    ThrowErrno(error, location);
   }
   fcntl(file.Get(), F_SETFL, flags & O_APPEND);
   struct stat info {};
@@ -92,33 +141,52 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
 
   FileLock lock(file.Get(), LockKind::Write);
   TakeOrReport(lock, wait, name, location);
-  // The end as it is now that no other node writes; on a network mount the lock also
-  // brings the client's idea of the file up to date.
-  if (fstat(file.Get(), &info) != 0) ThrowErrno(errno, location);
-  off_t start = info.st_size;
+  const bool local = OnLocalDisk(file.Get());
+  // The end as it is now that no other node writes, as the server has it: a client's cached
+  // length may lag behind another machine's records.
+  off_t start = 0;
+  if (int error = CurrentLength(file.Get(), local, start); error != 0) {
+    ThrowErrno(error, location);
+  }
+  // A writer killed half way through its line left a tail: the record starts on a line of its
+  // own, and the tail stays as it is (it may be the sysop's own).
+  std::string bytes;
+  if (start > 0 && !EndsWithLineEnd(file.Get(), start)) {
+    LogMessage(wait.log, LogLevel::kNotice,
+               std::string(name) +
+                   " did not end with a line end; the new record starts on a "
+                   "line of its own");
+    bytes = "\r\n";
+  }
+  bytes += record;
   size_t written = 0;
-  int error = WriteWhole(file.Get(), record, start, options.appendFlag, written);
-  if (options.appendFlag && written > 0) {
+  int error = WriteWhole(file.Get(), bytes, start, options.appendFlag, written);
+  if (options.appendFlag && written > 0 && local) {
     // O_APPEND wrote at the true end, which without a lock may have moved since fstat.
     const off_t end = lseek(file.Get(), 0, SEEK_CUR);
     if (end >= static_cast<off_t>(written)) start = end - static_cast<off_t>(written);
   }
-  if (error == 0 && OnNetworkFileSystem(file.Get()) && fdatasync(file.Get()) != 0) {
-    error = errno;
-  }
+  if (error == 0 && !local) error = SendToServer(file.Get());
   if (error != 0) {
     // Taken back only while nothing stands after it (another node's record, when the file
     // system gave no lock).
-    struct stat now {};
-    if (written > 0 && fstat(file.Get(), &now) == 0 &&
-        now.st_size == start + static_cast<off_t>(written)) {
+    off_t now = -1;
+    bool takenBack = false;
+    if (written > 0 && CurrentLength(file.Get(), local, now) == 0 &&
+        now == start + static_cast<off_t>(written)) {
       while (ftruncate(file.Get(), start) != 0 && errno == EINTR) {
       }
+      if (!local) fdatasync(file.Get());
+      takenBack = true;
     }
+    LogMessage(wait.log, LogLevel::kError, AppendFailure(name, error, takenBack || written == 0));
     ThrowErrno(error, location);
   }
   lock.Release();
-  if (int closeError = file.Close(); closeError != 0) ThrowErrno(closeError, location);
+  if (int closeError = file.Close(); closeError != 0) {
+    LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
+    ThrowErrno(closeError, location);
+  }
 }
 
 }  // namespace platform

@@ -59,10 +59,12 @@ std::optional<std::string> FindEntry(const std::string& directory, std::string_v
   return found;
 }
 
-std::string CurrentDirectory() {
+// None when the current directory cannot be found: removed, or its mount gone. Names that
+// need it then fail as DOS did for a lost directory, rather than landing somewhere else.
+std::optional<std::string> CurrentDirectory() {
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return "/";
-  return buffer;
+  if (getcwd(buffer, sizeof buffer) == nullptr || buffer[0] != '/') return std::nullopt;
+  return std::string(buffer);
 }
 
 bool LiesUnder(const std::string& path, const std::string& root) {
@@ -107,7 +109,12 @@ std::optional<std::string> DosPaths::DriveRoot(char driveLetter) const {
 }
 
 std::optional<char> DosPaths::CurrentDrive() const {
-  const std::string cwd = CurrentDirectory();
+  const std::optional<std::string> cwd = CurrentDirectory();
+  if (!cwd) return std::nullopt;
+  return DriveHolding(*cwd);
+}
+
+std::optional<char> DosPaths::DriveHolding(const std::string& cwd) const {
   std::optional<char> best;
   size_t bestLength = 0;
   for (int i = 0; i < 26; ++i) {
@@ -122,8 +129,10 @@ std::optional<char> DosPaths::CurrentDrive() const {
 }
 
 std::string DosPaths::CurrentDirectoryText() const {
-  const std::string cwd = CurrentDirectory();
-  auto drive = CurrentDrive();
+  const std::optional<std::string> found = CurrentDirectory();
+  if (!found) return "";
+  const std::string& cwd = *found;
+  auto drive = DriveHolding(cwd);
   if (!drive) return cwd;
   std::string root = *DriveRoot(*drive);
   std::string rest = root == "/" ? cwd : cwd.substr(root.size());
@@ -141,24 +150,31 @@ DosPaths::Resolved DosPaths::Resolve(std::string_view name, int16_t location) co
   std::string base;
   std::string_view rest = name;
   const bool hasBackslash = name.find('\\') != std::string_view::npos;
+  // Looked up only for the names that need it.
+  auto currentDirectory = [location] {
+    std::optional<std::string> cwd = CurrentDirectory();
+    if (!cwd) throw RunTimeError{kPathNotFound, location};
+    return *cwd;
+  };
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') {
     char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
     auto root = DriveRoot(drive);
     if (!root) throw RunTimeError{kPathNotFound, location};
     rest = name.substr(2);
     bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
-    if (absolute || CurrentDrive() != drive) {
+    if (absolute) {
       base = *root;
     } else {
-      base = CurrentDirectory();
+      const std::string cwd = currentDirectory();
+      base = DriveHolding(cwd) == drive ? cwd : *root;
     }
   } else if (name[0] == '\\') {
-    auto drive = CurrentDrive();
+    auto drive = DriveHolding(currentDirectory());
     base = drive ? *DriveRoot(*drive) : "/";
   } else if (name[0] == '/' && !hasBackslash) {
     base = "/";
   } else {
-    base = CurrentDirectory();
+    base = currentDirectory();
   }
 
   // ".." never climbs above the root of the drive the name lies on.

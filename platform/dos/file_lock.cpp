@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/clock.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -13,10 +15,10 @@ namespace platform {
 
 namespace {
 
-// The first retry comes soon (a holder writes one record and lets go); later ones back off so
-// a long wait costs next to nothing.
-constexpr int64_t kFirstPauseMs = 2;
-constexpr int64_t kLongestPauseMs = 200;
+// The first retry comes soon (a holder writes one record and lets go); later ones back off a
+// little, never so far that a waiter falls behind the others: a wait of the full bound costs
+// about 2,000 wake-ups.
+constexpr int64_t kFirstPauseMs = 1;
 
 bool HeldByAnother(int error) {
   return error == EAGAIN || error == EACCES;
@@ -72,10 +74,11 @@ LockOutcome FileLock::Take(const LockWait& wait) {
     if (!HeldByAnother(error)) return LockOutcome::Failed;
     const int64_t now = wait.clock.MonotonicMs();
     if (now >= deadline) return LockOutcome::TimedOut;
-    // Nothing is watched but what the wait always watches (the hang-up signals): the line's
-    // hang-up is the session's to see at its next polling point.
+    // Nothing is watched but what the wait always watches (the hang-up signals), which the
+    // polling point after it sees.
     wait.waiter.WaitUntil(std::min(now + pause, deadline), {});
-    pause = std::min(pause * 2, kLongestPauseMs);
+    if (wait.afterWake) wait.afterWake();
+    pause = std::min(pause * 2, kLongestLockPauseMs);
   }
 }
 
@@ -95,13 +98,15 @@ void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownNa
   switch (lock.Take(wait)) {
     case LockOutcome::Held:
       return;
-    case LockOutcome::Refused:
-      if (wait.tell) {
-        wait.tell("Warning: " + std::string(shownName) +
-                  " is on a file system that refuses locks; written without one");
-      }
+    case LockOutcome::Refused: {
+      const std::string warning = "Warning: " + std::string(shownName) +
+                                  " is on a file system that refuses locks; written without one";
+      LogMessage(wait.log, LogLevel::kNotice, warning);
+      if (wait.tell) wait.tell(warning);
       return;
+    }
     case LockOutcome::TimedOut:
+      LogMessage(wait.log, LogLevel::kError, LockedTooLongMessage(shownName));
       if (wait.gaveUp) {
         wait.gaveUp(LockedTooLongMessage(shownName));
       } else if (wait.tell) {
@@ -111,6 +116,8 @@ void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownNa
     case LockOutcome::Failed:
       break;
   }
+  LogMessage(wait.log, LogLevel::kError,
+             std::string(shownName) + ": cannot be locked (" + std::strerror(lock.Error()) + ")");
   ThrowErrno(lock.Error(), location);
 }
 

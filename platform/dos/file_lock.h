@@ -10,21 +10,28 @@
 namespace platform {
 
 class Clock;
+class MessageLog;
 class Waiter;
 
 // How long a node waits for another node's lock on a shared file before it gives up, as
 // DOS gave up on a sharing violation.
 inline constexpr int64_t kLockWaitMs = 10'000;
+// The longest pause between two tries of a lock another holder has.
+inline constexpr int64_t kLongestLockPauseMs = 5;
 
 // What a lock wait works with: it sleeps in `waiter` (so the console keeps painting and a
-// hang-up signal is not lost; it is seen at the next polling point after the wait), measures
-// the bound on `clock`, and gives one-line messages for the sysop's screen to `tell` (to
-// `gaveUp`, when set, the one that the bound passed).
+// hang-up signal wakes it at once), measures the bound on `clock`, and gives one-line messages
+// for the sysop's screen to `tell` (to `gaveUp`, when set, the one that the bound passed).
+// `afterWake`, when set, runs after every wake-up: the session's polling point, which ends the
+// call on a hang-up. `log` (LINTEL_LOG) also gets the shared file's troubles, since LINTEL.ERR
+// may be on the volume that has them.
 struct LockWait {
   const Clock& clock;
   Waiter& waiter;
   std::function<void(const std::string&)> tell;
   std::function<void(const std::string&)> gaveUp = {};
+  std::function<void()> afterWake = {};
+  MessageLog* log = nullptr;
 };
 
 enum class LockKind { Read, Write };
@@ -49,7 +56,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Tries, and while another holder has it sleeps in the wait and tries again, up to
-  // kLockWaitMs on the wait's clock.
+  // kLockWaitMs on the wait's clock. The pauses between tries grow from 1 ms to
+  // kLongestLockPauseMs, so a waiter is never more than that behind a lock that came free.
   LockOutcome Take(const LockWait& wait);
   void Release();
   // The lock stays after this object goes, until the descriptor is closed.

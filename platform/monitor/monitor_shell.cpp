@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/dos/child_process.h"
+#include "platform/dos/command_waits.h"
 #include "platform/environment.h"
 #include "platform/monitor/sysop_monitor.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
@@ -20,8 +21,8 @@ namespace {
 constexpr std::string_view kBadCommandMessage = "Bad command or file name\r\n";
 // How long the monitor may take to answer with a terminal.
 constexpr int64_t kAnswerTimeoutMs = 10000;
-// How often the wait for the answer looks at the hang-up signals.
-constexpr int kStopLookMs = 100;
+// How often the wait for the answer looks at the stop check.
+constexpr int64_t kStopLookMs = 250;
 constexpr size_t kMaxTermLength = 64;
 
 // The shell's descriptor, closed on every way out.
@@ -48,65 +49,66 @@ bool IsTerminalName(std::string_view name) {
          });
 }
 
+// The monitor closed its end of the shell's terminal.
+bool HungUp(int terminalFd) {
+  pollfd watch{terminalFd, 0, 0};
+  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
-bool SysopMonitor::Stopped() const {
-  return stop_ && stop_();
+void SysopMonitor::TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message) {
+  const int descriptor = connection.TakeDescriptor();
+  if (!shell_ || shell_->holder != &connection || shell_->answered) {
+    // An answer that came after the door stopped waiting for it, or from another monitor.
+    if (descriptor >= 0) close(descriptor);
+    return;
+  }
+  shell_->answered = true;
+  if (message.type == MonitorMessage::kShellTerminal) {
+    shell_->terminalFd = descriptor;
+    shell_->term = message.payload;
+  } else if (descriptor >= 0) {
+    close(descriptor);
+  }
 }
 
-bool SysopMonitor::ReadDuringShell(MonitorConnection& holder,
-                                   std::vector<ReceivedMessage>& messages) {
-  std::string error;
-  return holder.Read(messages, error) == MonitorConnection::ReadResult::kOpen;
-}
-
-int SysopMonitor::RunShell(const Environment& environment) {
+int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& waits) {
   MonitorConnection* holder = KeyboardHolder();
   if (holder == nullptr) {
     console_.WriteOutput(kBadCommandMessage);
     return -1;
   }
   console_.Paint();
+  shell_.emplace();
+  shell_->holder = holder;
   holder->Send(MonitorMessage::kShellStart);
+  if (!holder->Flush()) {
+    Close(*holder, {});
+  } else {
+    UpdateInterest(*holder);
+  }
 
-  // The monitor answers with a terminal of the shell's own, or says no; keys typed meanwhile
-  // are not the shell's.
-  int terminalFd = -1;
-  std::string term;
-  bool answered = false;
-  bool gone = false;
+  // The monitor answers with a terminal of the shell's own, or says no; the wait serves the
+  // socket meanwhile, and keys typed are not the shell's.
   const int64_t deadline = clock_.MonotonicMs() + kAnswerTimeoutMs;
-  while (!answered && !gone && !Stopped() && clock_.MonotonicMs() < deadline) {
-    if (!holder->Flush()) {
-      gone = true;
-      break;
-    }
-    pollfd watch{holder->Fd(), static_cast<short>(POLLIN | (holder->WantsWrite() ? POLLOUT : 0)),
-                 0};
-    const int64_t left = deadline - clock_.MonotonicMs();
-    const int ready = poll(&watch, 1, static_cast<int>(std::min<int64_t>(left, kStopLookMs)));
-    if (ready <= 0 || (watch.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    std::vector<ReceivedMessage> messages;
-    if (!ReadDuringShell(*holder, messages)) gone = true;
-    for (const ReceivedMessage& message : messages) {
-      if (message.type == MonitorMessage::kShellTerminal && !answered) {
-        answered = true;
-        terminalFd = holder->TakeDescriptor();
-        term = message.payload;
-      } else if (message.type == MonitorMessage::kShellRefused) {
-        answered = true;
+  while (shell_->holder != nullptr && !shell_->answered && !waits.Stopped() &&
+         clock_.MonotonicMs() < deadline) {
+    waits.waiter.WaitUntil(std::min(deadline, clock_.MonotonicMs() + kStopLookMs), {});
+  }
+  ShellTerminal terminal(shell_->terminalFd);
+  shell_->terminalFd = -1;
+  auto finish = [&] {
+    if (MonitorConnection* still = shell_->holder) {
+      still->Send(MonitorMessage::kShellEnd);
+      still->ForgetShownScreen();
+      if (still->Flush()) {
+        UpdateInterest(*still);
+      } else {
+        Close(*still, {});
       }
     }
-  }
-  ShellTerminal terminal(terminalFd);
-  auto finish = [&] {
-    if (gone) {
-      Close(*holder, {});
-    } else {
-      holder->Send(MonitorMessage::kShellEnd);
-      holder->ForgetShownScreen();
-      holder->Flush();
-    }
+    shell_.reset();
     screenChanged_ = true;
   };
   if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
@@ -118,22 +120,16 @@ int SysopMonitor::RunShell(const Environment& environment) {
   std::string shell = environment.GetOrEmpty("SHELL");
   if (shell.empty()) shell = "/bin/sh";
   ChildSetup setup{.ownTerminal = true, .environment = {}};
-  if (IsTerminalName(term)) setup.environment.push_back("TERM=" + term);
+  if (IsTerminalName(shell_->term)) setup.environment.push_back("TERM=" + shell_->term);
   const int fd = terminal.get();
   ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd}, {}, setup);
   const int startError = child.StartError();
-  // The shell ends on a hang-up signal of the door's, or when the monitor or its terminal goes
-  // (the terminal's hang-up has told the shell already).
-  const int status = child.Wait([&] {
-    if (Stopped() || gone) return true;
-    pollfd watches[2] = {{holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
-    if (poll(watches, 2, 0) <= 0) return false;
-    if (watches[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      std::vector<ReceivedMessage> ignored;
-      if (!ReadDuringShell(*holder, ignored)) gone = true;
-    }
-    return gone || (watches[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-  });
+  // The shell ends as the local one does (the caller gone), and when the monitor or its
+  // terminal goes (the terminal's hang-up has told the shell already).
+  const CommandWaits shellWaits{waits.clock, waits.waiter, waits.keyboard, waits.hangups, [&] {
+                                  return waits.Stopped() || shell_->holder == nullptr || HungUp(fd);
+                                }};
+  const int status = child.Wait(shellWaits);
   finish();
   if (startError != 0) {
     console_.WriteOutput(kBadCommandMessage);

@@ -281,10 +281,7 @@ bool SysopMonitor::Handle(MonitorConnection& connection, const ReceivedMessage& 
   }
   if (message.type == MonitorMessage::kShellTerminal ||
       message.type == MonitorMessage::kShellRefused) {
-    // An answer that came after the door stopped waiting for it.
-    for (int late = connection.TakeDescriptor(); late >= 0; late = connection.TakeDescriptor()) {
-      close(late);
-    }
+    TakeShellAnswer(connection, message);
     return true;
   }
   Close(connection, "Closed by the door: unexpected message type " +
@@ -314,6 +311,7 @@ void SysopMonitor::Close(MonitorConnection& connection, std::string_view goodbye
   }
   if (!goodbye.empty()) connection.SayGoodbye(goodbye);
   const bool hadKeyboard = connection.role == Role::kKeyboard;
+  if (shell_ && shell_->holder == &connection) shell_->holder = nullptr;
   if (epollFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, connection.Fd(), nullptr);
   std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
   if (!hadKeyboard) return;

@@ -19,6 +19,7 @@ namespace platform {
 
 class Clock;
 class Environment;
+struct CommandWaits;
 
 // The door's end of the sysop monitor: a Unix socket in the monitor directory on which
 // lintel-monitor lists the node, watches its local screen and types on its local keyboard.
@@ -67,9 +68,9 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   // door does nothing else meanwhile. The shell ends when the monitor or its terminal goes or
   // the stop check holds. Returns its exit status, or -1 (with DOS's message on the console)
   // when it could not be started (the monitor said no, or did not answer).
-  int RunShell(const Environment& environment);
-  // What ends the shell early as it ends the local one (a hang-up signal).
-  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+  // The shell is waited for as the local one (`waits`: its stop ends it early); meanwhile the
+  // wait serves the monitors as ever (a listing is answered).
+  int RunShell(const Environment& environment, const CommandWaits& waits);
 
   // ScreenWatcher.
   void ScreenChanged() override { screenChanged_ = true; }
@@ -102,9 +103,8 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   bool EnsureEpoll();
   // Closes the connections that have not said hello in time; sets the wake for the next one.
   void CloseSilentConnections();
-  bool Stopped() const;
-  // Takes in what the keyboard's monitor sent while the shell runs; false when it went.
-  bool ReadDuringShell(MonitorConnection& holder, std::vector<ReceivedMessage>& messages);
+  // The keyboard's monitor answered the shell's start (kShellTerminal or kShellRefused).
+  void TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message);
 
   const Clock& clock_;
   LocalConsole& console_;
@@ -113,7 +113,14 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   int listenFd_ = -1;
   int epollFd_ = -1;
   int helloTimerFd_ = -1;  // wakes the wait when a connection's time for its hello is up
-  std::function<bool()> stop_;
+  // The F5 shell's exchange with the monitor that pressed it.
+  struct ShellExchange {
+    MonitorConnection* holder = nullptr;  // null once that monitor went
+    bool answered = false;
+    int terminalFd = -1;  // the shell's terminal, when the monitor sent one
+    std::string term;     // the monitor terminal's TERM
+  };
+  std::optional<ShellExchange> shell_;
   std::string socketPath_;
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;

@@ -42,7 +42,7 @@ constexpr int kWaitMs = 30000;
 // Five minutes of the faster clock are about fifteen seconds.
 constexpr int kTimeOutWaitMs = 75000;
 
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
 const std::string kBbsName = "NightOwl";
 const std::string kCallerName = "Jane Caller";
 const int kMinutesAtStart = 45;

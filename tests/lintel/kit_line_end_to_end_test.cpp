@@ -38,7 +38,7 @@ constexpr int kWaitMs = 30000;
 // Five idle minutes of a clock twenty times as fast are about fifteen seconds.
 constexpr int kTimeOutWaitMs = 75000;
 constexpr const char* kTimeOutText = "Keyboard timeout after 5.0 minutes . . .";
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
 
 class KitLineTest : public ::testing::Test {
  protected:

@@ -20,7 +20,7 @@ using testsupport::Encoding;
 using testsupport::TestTerminal;
 
 constexpr int kWaitMs = 30000;
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
 
 TEST(KitUtf8CallerTest, ATypedUmlautReachesTheKitAsCp437Byte132) {
   testsupport::TempDirectory directory("kit-utf8");

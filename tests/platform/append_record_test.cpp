@@ -22,6 +22,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
 #include "platform/environment.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 #include "tests/support/temp_directory.h"
@@ -339,6 +340,81 @@ TEST_F(AppendRecordTest, WhatStandsInTheFilesPlaceGivesItsError) {
   // A log sent to a device still takes its records.
   EXPECT_EQ(Append("/dev/null", kRecord), 0);
   EXPECT_TRUE(told_.empty());
+}
+
+// What the log (LINTEL_LOG) is told: one line per message, with its level.
+class RecordingLog final : public MessageLog {
+ public:
+  void Write(LogLevel level, std::string_view message) override {
+    lines.push_back((level == LogLevel::kError ? "error: " : "notice: ") + std::string(message));
+  }
+  std::vector<std::string> lines;
+};
+
+// A tail without a line end (a writer killed half way, a sysop's edit): the record starts on a
+// line of its own, the tail stays as it was, and the log says so once.
+TEST_F(AppendRecordTest, ARecordNeverStartsGluedToATornTail) {
+  struct Case {
+    std::string old;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", kRecord},
+      {kOldList, kOldList + kRecord},
+      {kOldList + "VORDIX GFS A01 C000", kOldList + "VORDIX GFS A01 C000\r\n" + kRecord},
+      {"X", "X\r\n" + kRecord},
+      {kOldList + "VORDIX\r", kOldList + "VORDIX\r\r\n" + kRecord},
+      {"SYSOP'S LINE\n", "SYSOP'S LINE\n\r\n" + kRecord},
+  };
+  for (const Case& c : cases) {
+    const std::string path = At("TALVERN.BAT");
+    WriteAllTo(path, c.old);
+    RecordingLog log;
+    LockWait wait = wait_;
+    wait.log = &log;
+    AppendRecord(paths_, path, kRecord, kAt, wait);
+    EXPECT_EQ(ReadAll(path), c.expected) << c.old;
+    const bool torn = !c.old.empty() && !c.old.ends_with("\r\n");
+    ASSERT_EQ(log.lines.size(), torn ? 1u : 0u) << c.old;
+    if (torn) {
+      EXPECT_NE(log.lines[0].find(path + " did not end with a line end"), std::string::npos);
+    }
+  }
+}
+
+// A hang-up while another node holds the lock: the session's polling point after the next
+// wake-up ends the call (here: throws), within a pause, and nothing is written.
+TEST_F(AppendRecordTest, AHangUpEndsTheLockWaitAtTheNextWakeUp) {
+  const std::string path = At("TALVERN.BAT");
+  WriteAllTo(path, kOldList);
+  HeldLock other(path, F_WRLCK);
+  const int64_t hangUpAt = clock_.MonotonicMs() + 3000;
+  LockWait wait = wait_;
+  wait.afterWake = [&] {
+    if (clock_.MonotonicMs() >= hangUpAt) throw ProgramExit{0};
+  };
+  EXPECT_THROW(AppendRecord(paths_, path, kRecord, kAt, wait), ProgramExit);
+  EXPECT_LE(clock_.MonotonicMs() - hangUpAt, kLongestLockPauseMs);
+  EXPECT_EQ(ReadAll(path), kOldList);
+}
+
+// The troubles of a shared file also go to the log, naming the file: the error log may be on
+// the volume that has them.
+TEST_F(AppendRecordTest, FailuresAlsoGoToTheLogNamingTheFile) {
+  RecordingLog log;
+  LockWait wait = wait_;
+  wait.log = &log;
+  const std::string path = At("TALVERN.BAT");
+  WriteAllTo(path, kOldList);
+  {
+    HeldLock other(path, F_WRLCK);
+    EXPECT_THROW(AppendRecord(paths_, path, kRecord, kAt, wait), RunTimeError);
+  }
+  EXPECT_THROW(AppendRecord(paths_, At("nodir/TALVERN.LOG"), kRecord, kAt, wait), RunTimeError);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0], "error: " + LockedTooLongMessage(path));
+  EXPECT_NE(log.lines[1].find("error: " + At("nodir/TALVERN.LOG")), std::string::npos)
+      << log.lines[1];
 }
 
 TEST(FileLockTest, ARangeTheFileSystemRefusesIsWrittenWithoutALockAfterOneWarning) {

@@ -116,5 +116,30 @@ TEST_F(DosPathTest, ChangeDirectoryFollowsTheDrive) {
   EXPECT_EQ(paths.CurrentDirectoryText(), "C:\\");
 }
 
+// The current directory removed under the door (or its mount lost): every name that needs it
+// is "path not found", none lands under "/"; names that do not need it still resolve.
+TEST_F(DosPathTest, ALostCurrentDirectoryIsPathNotFoundForTheNamesThatNeedIt) {
+  dir_.WriteFile("c/gone/x", "x");
+  ChangeTo(drive_ + "/gone");
+  ASSERT_EQ(unlink((drive_ + "/gone/x").c_str()), 0);
+  ASSERT_EQ(rmdir((drive_ + "/gone").c_str()), 0);
+  DosPaths paths(env_);
+  for (const std::string name : {"TALVERN.BAT", "\\TALVERN.BAT", "C:TALVERN.BAT", ".\\X"}) {
+    try {
+      const std::string path = paths.HostPath(name, 76);
+      ADD_FAILURE() << name << " resolved to " << path;
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.code, kPathNotFound) << name;
+      EXPECT_EQ(error.location, 76);
+    }
+  }
+  EXPECT_EQ(paths.HostPath("C:\\WC30\\TALVERN.BAT", 1), drive_ + "/wc30/TALVERN.BAT");
+  EXPECT_EQ(paths.HostPath(drive_ + "/tlvrn/added.dat", 1), drive_ + "/tlvrn/added.dat");
+  EXPECT_FALSE(paths.CurrentDrive().has_value());
+  EXPECT_FALSE(paths.ChangeDirectory("\\WC30"));
+  EXPECT_TRUE(paths.ChangeDirectory("C:\\WC30"));
+  EXPECT_EQ(paths.CurrentDirectoryText(), "C:\\wc30");
+}
+
 }  // namespace
 }  // namespace platform

@@ -3,6 +3,8 @@
 // pseudo-terminals, its waits sped up with libfaketime.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,7 +107,7 @@ class SharedFilesTest : public ::testing::Test {
 
   // Starts node `number`'s door; `wrapper` words go before it (a shell setting a limit).
   void Start(Node& node, int number, TestTerminal* sysop = nullptr,
-             std::vector<std::string> wrapper = {}) {
+             std::vector<std::string> wrapper = {}, bool fastClock = true) {
     std::vector<std::string> args = wrapper;
     args.insert(args.end(), {kDoorPath, "TALVERN.CFG", "/FD"});
     auto env = DoorProcess::BasicEnvironment();
@@ -114,7 +116,7 @@ class SharedFilesTest : public ::testing::Test {
     env["LINTEL_CONSOLE"] = sysop != nullptr ? sysop->SlavePath() : "none";
     env["PCBNODE"] = std::to_string(number);
     node.door = std::make_unique<DoorProcess>(args, env, directory_.Path());
-    node.door->UseFaketime(kFastClock);
+    if (fastClock) node.door->UseFaketime(kFastClock);
     bool started = sysop != nullptr ? node.door->Start({&node.caller, sysop})
                                     : node.door->Start({&node.caller});
     ASSERT_TRUE(started) << node.door->StartError();
@@ -235,6 +237,40 @@ TEST_F(SharedFilesTest, ALockHeldPastTheBoundIsReportedWithTheFilesName) {
   EXPECT_TRUE(
       std::regex_match(errors, std::regex(ErrorLogLinePattern(70, talvern::kLocationEventList))))
       << errors;
+}
+
+// The BBS's SIGTERM while the door waits for another node's lock (on the real clock, whose
+// bound is 10 seconds): the door ends at once as on a hang-up, DOOR.SYS written back (a new
+// file renamed over it), no error logged, the list as it was.
+TEST_F(SharedFilesTest, SigtermInALockWaitEndsTheCallAsAHangUpDoes) {
+  MakeNode(1, "JOHN DOE");
+  const std::string before = ListLine("MARY MAJOR") + "\r\n";
+  directory_.WriteFile("TALVERN.BAT", before);
+  struct stat dropFile {};
+  ASSERT_EQ(stat(directory_.PathOf("node1/DOOR.SYS").c_str(), &dropFile), 0);
+  Node node;
+  Start(node, 1, nullptr, {}, false);
+  ToTheMenu(node, {&node.caller});
+  OtherNodesLock other(directory_.PathOf("TALVERN.BAT"));
+  node.Type("A\r");
+  const auto waitStarted = std::chrono::steady_clock::now();
+  auto until = waitStarted + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < until) node.caller.Pump(20);
+  ASSERT_TRUE(node.door->IsRunning());
+  const auto signalled = std::chrono::steady_clock::now();
+  node.door->SendSignal(SIGTERM);
+  auto exit = node.door->WaitForExitPumping(kWaitMs, {&node.caller});
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_EQ(exit, 0) << node.door->Output();
+  // Loose: well inside the 10-second bound the wait would otherwise have run to.
+  EXPECT_LT(std::chrono::steady_clock::now() - waitStarted, std::chrono::seconds(6));
+  EXPECT_LT(took, std::chrono::seconds(5));
+  struct stat after {};
+  ASSERT_EQ(stat(directory_.PathOf("node1/DOOR.SYS").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, dropFile.st_ino) << "DOOR.SYS was not written back";
+  EXPECT_FALSE(node.Got(kAdded));
+  EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
+  EXPECT_FALSE(directory_.ReadFile("LINTEL.ERR").has_value());
 }
 
 // The disk fills up under a sign-up (a file-size limit stands for it): error 61 in
