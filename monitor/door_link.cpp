@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,20 +14,26 @@
 
 namespace monitor {
 
-std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, uid_t doorUser,
-                                            std::string& error) {
+std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error,
+                                            int* connectError) {
   const int fd = platform::ConnectToDoorSocket(path);
+  if (connectError != nullptr) *connectError = fd < 0 ? errno : 0;
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
   }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  struct stat place {};
   const auto peer = platform::PeerUser(fd);
-  if (!peer || *peer != doorUser) {
+  if (stat(directory.c_str(), &place) != 0 || !peer || *peer != place.st_uid) {
     close(fd);
     error = "the process behind " + path + " is not of the user whose doors these are";
     return nullptr;
   }
-  return std::unique_ptr<DoorLink>(new DoorLink(fd, doorUser));
+  return std::unique_ptr<DoorLink>(new DoorLink(fd, *peer));
 }
 
 DoorLink::~DoorLink() {
@@ -85,7 +92,7 @@ std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::s
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) {
-      error = "the door did not answer";
+      error = "the door did not answer within " + std::to_string(timeoutMs / 1000) + " seconds";
       return std::nullopt;
     }
     pollfd watch{fd_, POLLIN, 0};

@@ -14,17 +14,18 @@
 
 namespace monitor {
 
-// lintel-monitor's end of one door's socket. The door at the other end must be of the user
-// whose doors the monitor looks at (its own, or the one root named): an impostor's socket
-// gets nothing.
+// lintel-monitor's end of one door's socket. The door at the other end must be this user's
+// or root's: the monitor lends it its terminal, so an impostor's socket gets nothing.
 class DoorLink {
  public:
   using ReadResult = platform::MonitorConnection::ReadResult;
 
-  // Connects to `path`; nothing (and `error` set) when it cannot or the process listening is
-  // not of user `doorUser`.
-  static std::unique_ptr<DoorLink> Connect(const std::string& path, uid_t doorUser,
-                                           std::string& error);
+  // Connects to `path`; nothing (and `error` set) when it cannot or the door is a stranger's:
+  // the process listening must be of the user who owns the socket's directory (the monitor
+  // reads only a directory of its own user's, or of the user root named). `connectError` gets
+  // the errno of a connect that failed (0 otherwise).
+  static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error,
+                                           int* connectError = nullptr);
   ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;

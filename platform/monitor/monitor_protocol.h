@@ -39,16 +39,32 @@ enum class MonitorMessage : uint8_t {
 
 enum class MonitorMode : uint8_t { kList = 0, kAttach = 1, kWatch = 2 };
 
+// What the door is doing, for the listing.
+enum class NodeActivity : uint8_t {
+  kMenu = 0,  // waiting at a prompt
+  kScreenFile = 1,
+  kChat = 2,
+  kShell = 3,
+  kBatchFile = 4,
+  kEnding = 5,
+};
+inline constexpr uint8_t kLastNodeActivity = static_cast<uint8_t>(NodeActivity::kEnding);
+// "menu", "screen file", ...
+const char* NodeActivityName(NodeActivity activity);
+
 // What the listing shows of one running door.
 struct NodeStatus {
   int node = 0;
   int pid = 0;
   std::string userName;
-  std::string dropFile;  // the drop file's name, "" when none was read (LOCAL)
+  std::string dropFile;  // the drop file's kind ("DOOR32.SYS"), "" when none was read (LOCAL)
   int minutesLeft = 0;
   int idleSeconds = 0;
   bool sysopAttached = false;  // a monitor with the keyboard is attached
   int watchers = 0;            // monitors watching without the keyboard
+  int onlineSeconds = 0;       // since the door started
+  NodeActivity activity = NodeActivity::kMenu;
+  std::string activityDetail;  // the screen file's or batch file's name
 };
 
 struct ReceivedMessage {
