@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/monitor/monitor_connection.h"
 #include "platform/monitor/monitor_protocol.h"
+#include "platform/unique_fd.h"
 
 namespace monitor {
 
@@ -26,11 +28,10 @@ class DoorLink {
   // the errno of a connect that failed (0 otherwise).
   static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error,
                                            int* connectError = nullptr);
-  ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   // The door runs as this monitor's own user: only then may it have a terminal for the shell.
   bool DoorIsOurs() const { return doorUser_ == geteuid(); }
   // Blocking sends; false when the door is gone.
@@ -43,9 +44,9 @@ class DoorLink {
   std::optional<platform::ReceivedMessage> Receive(int timeoutMs, std::string& error);
 
  private:
-  DoorLink(int fd, uid_t doorUser) : fd_(fd), doorUser_(doorUser) {}
+  DoorLink(platform::UniqueFd fd, uid_t doorUser) : fd_(std::move(fd)), doorUser_(doorUser) {}
 
-  int fd_;
+  platform::UniqueFd fd_;
   uid_t doorUser_;
   platform::MonitorMessageReader reader_;
   std::vector<platform::ReceivedMessage> pending_;

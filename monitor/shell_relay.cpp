@@ -31,51 +31,41 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
 }  // namespace
 
 std::unique_ptr<ShellRelay> ShellRelay::Open(int terminalFd, std::string& error) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+  platform::UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master.IsOpen() || grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0) {
     error = std::string("no pseudo-terminal for the shell: ") + std::strerror(errno);
-    if (master >= 0) close(master);
     return nullptr;
   }
-  const int slave = ioctl(master, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave < 0) {
+  platform::UniqueFd slave(ioctl(master.Get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.IsOpen()) {
     error = std::string("no pseudo-terminal for the shell: ") + std::strerror(errno);
-    close(master);
     return nullptr;
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  std::unique_ptr<ShellRelay> relay(new ShellRelay(terminalFd, master, slave));
+  fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
+  const int slaveFd = slave.Get();
+  std::unique_ptr<ShellRelay> relay(
+      new ShellRelay(terminalFd, std::move(master), std::move(slave)));
   // A new terminal is cooked, echoing, its signal keys on; the sysop's terminal speaks UTF-8.
   termios mode{};
-  if (tcgetattr(slave, &mode) == 0) {
+  if (tcgetattr(slaveFd, &mode) == 0) {
     mode.c_iflag |= IUTF8;
-    tcsetattr(slave, TCSANOW, &mode);
+    tcsetattr(slaveFd, TCSANOW, &mode);
   }
   relay->FollowSize();
   return relay;
 }
 
-ShellRelay::~ShellRelay() {
-  CloseShellEnd();
-  close(masterFd_);
-}
-
-void ShellRelay::CloseShellEnd() {
-  if (slaveFd_ >= 0) close(slaveFd_);
-  slaveFd_ = -1;
-}
-
 void ShellRelay::FollowSize() {
   winsize size{};
   if (ioctl(terminalFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    ioctl(masterFd_, TIOCSWINSZ, &size);
+    ioctl(masterFd_.Get(), TIOCSWINSZ, &size);
   }
 }
 
 bool ShellRelay::CopyOutput() {
   std::array<char, 16384> buffer;
   for (;;) {
-    const ssize_t got = read(masterFd_, buffer.data(), buffer.size());
+    const ssize_t got = read(masterFd_.Get(), buffer.data(), buffer.size());
     if (got > 0) {
       if (!WriteAll(terminalFd_, buffer.data(), static_cast<size_t>(got))) return true;
       continue;
@@ -104,7 +94,7 @@ bool ShellRelay::CopyInput() {
 
 void ShellRelay::FlushTyped() {
   while (!typed_.empty()) {
-    const ssize_t written = write(masterFd_, typed_.data(), typed_.size());
+    const ssize_t written = write(masterFd_.Get(), typed_.data(), typed_.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // on POLLOUT
     if (written <= 0) {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace monitor {
 
 // The sysop's F5 shell as the monitor runs it: a new pseudo-terminal whose far end goes to the
@@ -13,14 +15,13 @@ class ShellRelay {
  public:
   // A new pseudo-terminal sized as `terminalFd`; nothing (and `error` set) when there is none.
   static std::unique_ptr<ShellRelay> Open(int terminalFd, std::string& error);
-  ~ShellRelay();
   ShellRelay(const ShellRelay&) = delete;
   ShellRelay& operator=(const ShellRelay&) = delete;
 
   // The shell's end, for the door; the relay closes its copy once it is sent.
-  int ShellEnd() const { return slaveFd_; }
-  void CloseShellEnd();
-  int RelayFd() const { return masterFd_; }
+  int ShellEnd() const { return slaveFd_.Get(); }
+  void CloseShellEnd() { slaveFd_.Reset(); }
+  int RelayFd() const { return masterFd_.Get(); }
   // Nothing holds the shell's end any more: there is no more to relay.
   bool Ended() const { return ended_; }
   // Whether typing waits for the shell's terminal to take it.
@@ -36,12 +37,12 @@ class ShellRelay {
   void FlushTyped();
 
  private:
-  ShellRelay(int terminalFd, int masterFd, int slaveFd)
-      : terminalFd_(terminalFd), masterFd_(masterFd), slaveFd_(slaveFd) {}
+  ShellRelay(int terminalFd, platform::UniqueFd masterFd, platform::UniqueFd slaveFd)
+      : terminalFd_(terminalFd), masterFd_(std::move(masterFd)), slaveFd_(std::move(slaveFd)) {}
 
   int terminalFd_;
-  int masterFd_;
-  int slaveFd_;
+  platform::UniqueFd masterFd_;  // closing it hangs the shell's terminal up
+  platform::UniqueFd slaveFd_;
   std::string typed_;
   bool ended_ = false;
 };

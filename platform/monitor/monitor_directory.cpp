@@ -49,54 +49,40 @@ std::optional<DirectoryRefusal> CheckPath(const std::string& directory, uid_t us
     if (end > at) parts.push_back(directory.substr(at, end - at));
     at = end + 1;
   }
-  int current = open(directory[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (current < 0) {
+  const std::string notOwn = directory + " is not yours or is open to others; doors do not use it";
+  if (parts.empty()) return Refusal(Kind::kNotOwn, notOwn);
+  UniqueFd current(open(directory[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.IsOpen()) {
     return Refusal(Kind::kUnreadable, "cannot read " + directory + ": " + std::strerror(errno));
-  }
-  if (parts.empty()) {
-    close(current);
-    return Refusal(Kind::kNotOwn,
-                   directory + " is not yours or is open to others; doors do not use it");
   }
   std::string walked = directory[0] == '/' ? "" : ".";
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     walked += "/" + parts[i];
-    if (last && make && mkdirat(current, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
-      const int error = errno;
-      close(current);
-      return Refusal(Kind::kUnreadable, "cannot create " + directory + ": " + std::strerror(error));
+    if (last && make && mkdirat(current.Get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      return Refusal(Kind::kUnreadable, "cannot create " + directory + ": " + std::strerror(errno));
     }
-    const int next = openat(current, parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    close(current);
-    if (next < 0) {
-      if (error == ENOENT) return Refusal(Kind::kMissing, directory + " does not exist");
-      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(error));
+    UniqueFd next(openat(current.Get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.IsOpen()) {
+      if (errno == ENOENT) return Refusal(Kind::kMissing, directory + " does not exist");
+      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(errno));
     }
     struct stat info {};
-    if (fstat(next, &info) != 0) {
-      const int statError = errno;
-      close(next);
-      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(statError));
+    if (fstat(next.Get(), &info) != 0) {
+      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(errno));
     }
     if (S_ISLNK(info.st_mode)) {
-      close(next);
       return Refusal(Kind::kSymlink, directory + " passes through a symbolic link (" + walked +
                                          "); doors do not use it");
     }
     if (!S_ISDIR(info.st_mode)) {
-      close(next);
       return Refusal(Kind::kNotOwn, walked + " is not a directory; doors do not use it");
     }
     if (last && (info.st_uid != user || (info.st_mode & 07777) != 0700)) {
-      close(next);
-      return Refusal(Kind::kNotOwn,
-                     directory + " is not yours or is open to others; doors do not use it");
+      return Refusal(Kind::kNotOwn, notOwn);
     }
-    current = next;
+    current = std::move(next);
   }
-  close(current);
   return std::nullopt;
 }
 
@@ -167,33 +153,26 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::strin
   return sockets;
 }
 
-int ConnectToDoorSocket(const std::string& path) {
+UniqueFd ConnectToDoorSocket(const std::string& path) {
   sockaddr_un address{};
-  if (!FillAddress(path, address)) return -1;
+  if (!FillAddress(path, address)) return UniqueFd();
   // Non-blocking, so a door whose backlog is full (it is not accepting) is EAGAIN at once
   // rather than a wait; a Unix socket's connect never answers EINPROGRESS.
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.IsOpen()) return fd;
   int result;
   do {
-    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    result = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
-  const int flags = result == 0 ? fcntl(fd, F_GETFL) : -1;
-  if (result != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
+  const int flags = result == 0 ? fcntl(fd.Get(), F_GETFL) : -1;
+  if (result != 0 || flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    fd.Reset();  // errno kept
   }
   return fd;
 }
 
 bool DoorSocketIsStale(const DoorSocket& socket) {
-  const int fd = ConnectToDoorSocket(socket.path);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
+  if (ConnectToDoorSocket(socket.path).IsOpen()) return false;
   // Refused: no listener behind the name. Anything else (no permission) says nothing.
   return errno == ECONNREFUSED;
 }

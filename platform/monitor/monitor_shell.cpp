@@ -25,21 +25,6 @@ constexpr int64_t kAnswerTimeoutMs = 10000;
 constexpr int64_t kStopLookMs = 250;
 constexpr size_t kMaxTermLength = 64;
 
-// The shell's descriptor, closed on every way out.
-class ShellTerminal {
- public:
-  explicit ShellTerminal(int fd) : fd_(fd) {}
-  ~ShellTerminal() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ShellTerminal(const ShellTerminal&) = delete;
-  ShellTerminal& operator=(const ShellTerminal&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A terminal type the shell may be given: a plain name, as terminfo names its entries.
 bool IsTerminalName(std::string_view name) {
   return !name.empty() && name.size() <= kMaxTermLength &&
@@ -58,18 +43,14 @@ bool HungUp(int terminalFd) {
 }  // namespace
 
 void SysopMonitor::TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message) {
-  const int descriptor = connection.TakeDescriptor();
-  if (!shell_ || shell_->holder != &connection || shell_->answered) {
-    // An answer that came after the door stopped waiting for it, or from another monitor.
-    if (descriptor >= 0) close(descriptor);
-    return;
-  }
+  // An answer that came after the door stopped waiting for it, or from another monitor, is
+  // dropped with its descriptor.
+  UniqueFd descriptor = connection.TakeDescriptor();
+  if (!shell_ || shell_->holder != &connection || shell_->answered) return;
   shell_->answered = true;
   if (message.type == MonitorMessage::kShellTerminal) {
-    shell_->terminalFd = descriptor;
+    shell_->terminal = std::move(descriptor);
     shell_->term = message.payload;
-  } else if (descriptor >= 0) {
-    close(descriptor);
   }
 }
 
@@ -96,8 +77,7 @@ int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& w
          clock_.MonotonicMs() < deadline) {
     waits.waiter.WaitUntil(std::min(deadline, clock_.MonotonicMs() + kStopLookMs), {});
   }
-  ShellTerminal terminal(shell_->terminalFd);
-  shell_->terminalFd = -1;
+  const UniqueFd terminal = std::move(shell_->terminal);
   auto finish = [&] {
     if (MonitorConnection* still = shell_->holder) {
       still->Send(MonitorMessage::kShellEnd);
@@ -111,7 +91,7 @@ int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& w
     shell_.reset();
     screenChanged_ = true;
   };
-  if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
+  if (!terminal.IsOpen() || isatty(terminal.Get()) != 1) {
     finish();
     console_.WriteOutput(kBadCommandMessage);
     return -1;
@@ -121,7 +101,7 @@ int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& w
   if (shell.empty()) shell = "/bin/sh";
   ChildSetup setup{.ownTerminal = true, .environment = {}};
   if (IsTerminalName(shell_->term)) setup.environment.push_back("TERM=" + shell_->term);
-  const int fd = terminal.get();
+  const int fd = terminal.Get();
   ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd}, {}, setup);
   const int startError = child.StartError();
   // The shell ends as the local one does (the caller gone), and when the monitor or its

@@ -102,7 +102,8 @@ inline std::string AsNobody(const std::function<std::string()>& run) {
 // Says hello in `mode` on the door's socket at `path` and returns all the door sends until it
 // closes or goes quiet for two seconds.
 inline std::string HelloAndAnswer(const std::string& path, platform::MonitorMode mode) {
-  const int fd = platform::ConnectToDoorSocket(path);
+  const platform::UniqueFd connection = platform::ConnectToDoorSocket(path);
+  const int fd = connection.Get();
   if (fd < 0) return std::string("cannot connect: ") + std::strerror(errno);
   const std::string hello = platform::EncodeMonitorMessage(platform::MonitorMessage::kHello,
                                                            std::string(1, static_cast<char>(mode)));
@@ -117,7 +118,6 @@ inline std::string HelloAndAnswer(const std::string& path, platform::MonitorMode
       answer.append(buffer, static_cast<size_t>(got));
     }
   }
-  close(fd);
   return answer;
 }
 
