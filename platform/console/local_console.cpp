@@ -65,7 +65,7 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
   const int fd = open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice};
+  if (fd < 0) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
   return std::make_unique<LocalConsole>(fd);
 }
 

@@ -99,8 +99,8 @@ std::string AppendFailure(std::string_view name, int error, bool takenBack) {
 
 }  // namespace
 
-void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
-                  int16_t location, const LockWait& wait, AppendOptions options) {
+static void AppendWhole(const DosPaths& paths, std::string_view name, std::string_view record,
+                        int16_t location, const LockWait& wait, AppendOptions options) {
   DosPaths::Resolved target;
   try {
     target = paths.Resolve(name, location);
@@ -187,6 +187,16 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   if (int closeError = file.Close(); closeError != 0) {
     LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
     ThrowErrno(closeError, location);
+  }
+}
+
+void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
+                  int16_t location, const LockWait& wait, AppendOptions options) {
+  try {
+    AppendWhole(paths, name, record, location, wait, options);
+  } catch (RunTimeError& error) {
+    NameFile(error, paths.ShownName(name));
+    throw;
   }
 }
 

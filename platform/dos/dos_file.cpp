@@ -17,19 +17,20 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 
-[[noreturn]] void ThrowOpenError(int err, bool directoryExists, int16_t location) {
-  if (err == ENOENT && !directoryExists) throw RunTimeError{kPathNotFound, location};
-  ThrowErrno(err, location);
+[[noreturn]] void ThrowOpenError(int err, bool directoryExists, int16_t location,
+                                 const std::string& file) {
+  if (err == ENOENT && !directoryExists) throw RunTimeError{kPathNotFound, location, file};
+  ThrowErrno(err, location, file);
 }
 
-void WriteAll(int fd, std::string_view bytes, int16_t location) {
+void WriteAll(int fd, std::string_view bytes, int16_t location, const std::string& file) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      ThrowErrno(errno, location);
+      ThrowErrno(errno, location, file);
     }
-    if (written == 0) throw RunTimeError{kDiskFull, location};
+    if (written == 0) throw RunTimeError{kDiskFull, location, file};
     bytes.remove_prefix(static_cast<size_t>(written));
   }
 }
@@ -38,7 +39,14 @@ void WriteAll(int fd, std::string_view bytes, int16_t location) {
 
 DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
                       int recordLength) {
-  DosPaths::Resolved target = paths.Resolve(name, location);
+  DosPaths::Resolved target;
+  try {
+    target = paths.Resolve(name, location);
+  } catch (RunTimeError& error) {
+    NameFile(error, name);
+    throw;
+  }
+  const std::string& file = target.hostPath;
   int flags = O_CLOEXEC;
   switch (mode) {
     case FileMode::Input:
@@ -66,17 +74,17 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
     fd = OpenRegularFile(target.hostPath, O_RDONLY);
     readOnly = fd >= 0;
   }
-  if (fd < 0 && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
-  if (fd < 0) ThrowOpenError(errno, target.directoryExists, location);
+  if (fd < 0 && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location, file};
+  if (fd < 0) ThrowOpenError(errno, target.directoryExists, location, file);
   struct stat info {};
   if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     close(fd);
-    throw RunTimeError{kPathFileAccessError, location};
+    throw RunTimeError{kPathFileAccessError, location, file};
   }
   if (recordLength < 1) recordLength = 128;
   if (static_cast<size_t>(recordLength) > kLongestRead) {
     close(fd);
-    throw RunTimeError{kOutOfStringSpace, location};
+    throw RunTimeError{kOutOfStringSpace, location, file};
   }
   return DosFile(fd, target.hostPath, mode, recordLength, readOnly);
 }
@@ -127,7 +135,7 @@ bool DosFile::FillBuffer(int16_t location) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       buffer_.clear();
-      ThrowErrno(errno, location);
+      ThrowErrno(errno, location, hostPath_);
     }
     buffer_.resize(static_cast<size_t>(got));
     break;
@@ -140,7 +148,7 @@ bool DosFile::FillBuffer(int16_t location) {
 }
 
 bool DosFile::AtEnd() {
-  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, 0};
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, 0, hostPath_};
   if (!FillBuffer(0)) return true;
   if (buffer_[bufferPos_] == kCtrlZ) {
     endOfData_ = true;
@@ -150,10 +158,10 @@ bool DosFile::AtEnd() {
 }
 
 std::string DosFile::ReadLine(int16_t location) {
-  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location};
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location, hostPath_};
   if (!FillBuffer(location) || buffer_[bufferPos_] == kCtrlZ) {
     endOfData_ = true;
-    throw RunTimeError{kInputPastEnd, location};
+    throw RunTimeError{kInputPastEnd, location, hostPath_};
   }
   std::string line;
   while (FillBuffer(location)) {
@@ -169,20 +177,20 @@ std::string DosFile::ReadLine(int16_t location) {
       break;
     }
     // A line longer than a string holds is refused here, before more of it is read.
-    if (line.size() == kLongestRead) throw RunTimeError{kOutOfStringSpace, location};
+    if (line.size() == kLongestRead) throw RunTimeError{kOutOfStringSpace, location, hostPath_};
     line += c;
   }
   return line;
 }
 
 std::string DosFile::ReadRest(int16_t location) {
-  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location};
+  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location, hostPath_};
   std::string all;
   while (FillBuffer(location)) {
     size_t end = buffer_.find(kCtrlZ, bufferPos_);
     size_t stop = end != std::string::npos ? end : buffer_.size();
     if (all.size() + (stop - bufferPos_) > kLongestRead) {
-      throw RunTimeError{kOutOfStringSpace, location};
+      throw RunTimeError{kOutOfStringSpace, location, hostPath_};
     }
     all.append(buffer_, bufferPos_, stop - bufferPos_);
     bufferPos_ = stop;
@@ -196,14 +204,14 @@ std::string DosFile::ReadRest(int16_t location) {
 
 void DosFile::Write(std::string_view bytes, int16_t location) {
   if (mode_ != FileMode::Output && mode_ != FileMode::Append) {
-    throw RunTimeError{kBadFileMode, location};
+    throw RunTimeError{kBadFileMode, location, hostPath_};
   }
-  WriteAll(fd_, bytes, location);
+  WriteAll(fd_, bytes, location, hostPath_);
 }
 
 std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
-  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
-  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
+  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location, hostPath_};
+  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location, hostPath_};
   std::string record(static_cast<size_t>(recordLength_), '\0');
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
   size_t done = 0;
@@ -211,17 +219,17 @@ std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
     ssize_t got =
         pread(fd_, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowErrno(errno, location);
-    if (got == 0) throw RunTimeError{kInputPastEnd, location};
+    if (got < 0) ThrowErrno(errno, location, hostPath_);
+    if (got == 0) throw RunTimeError{kInputPastEnd, location, hostPath_};
     done += static_cast<size_t>(got);
   }
   return record;
 }
 
 void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t location) {
-  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
-  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
-  if (readOnly_) throw RunTimeError{kPermissionDenied, location};
+  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location, hostPath_};
+  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location, hostPath_};
+  if (readOnly_) throw RunTimeError{kPermissionDenied, location, hostPath_};
   std::string image(record.substr(0, static_cast<size_t>(recordLength_)));
   image.resize(static_cast<size_t>(recordLength_), '\0');
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
@@ -230,8 +238,8 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
     ssize_t put =
         pwrite(fd_, image.data() + done, image.size() - done, offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
-    if (put < 0) ThrowErrno(errno, location);
-    if (put == 0) throw RunTimeError{kDiskFull, location};
+    if (put < 0) ThrowErrno(errno, location, hostPath_);
+    if (put == 0) throw RunTimeError{kDiskFull, location, hostPath_};
     done += static_cast<size_t>(put);
   }
 }
@@ -242,23 +250,23 @@ int32_t DosFile::RecordCount() {
 
 int64_t DosFile::Length() {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) ThrowErrno(errno, 0);
+  if (fstat(fd_, &info) != 0) ThrowErrno(errno, 0, hostPath_);
   return info.st_size;
 }
 
 std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
   if (mode_ != FileMode::Binary && mode_ != FileMode::Random) {
-    throw RunTimeError{kBadFileMode, location};
+    throw RunTimeError{kBadFileMode, location, hostPath_};
   }
-  if (position < 1) throw RunTimeError{kBadRecordNumber, location};
-  if (count > kLongestRead) throw RunTimeError{kOutOfStringSpace, location};
+  if (position < 1) throw RunTimeError{kBadRecordNumber, location, hostPath_};
+  if (count > kLongestRead) throw RunTimeError{kOutOfStringSpace, location, hostPath_};
   std::string bytes(count, '\0');
   size_t done = 0;
   while (done < count) {
     ssize_t got = pread(fd_, bytes.data() + done, count - done,
                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowErrno(errno, location);
+    if (got < 0) ThrowErrno(errno, location, hostPath_);
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
@@ -269,7 +277,7 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
 void DosFile::Close(int16_t location) {
   if (fd_ < 0) return;
   int fd = std::exchange(fd_, -1);
-  if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno, location);
+  if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno, location, hostPath_);
 }
 
 bool CanOpenForReading(const DosPaths& paths, std::string_view name) {
