@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "display/error_trap.h"
+#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_locations.h"
 #include "platform/dos/dos_file.h"
@@ -37,6 +38,8 @@ void FindPcboardDat(Session& session) {
     }
     platform::DosFile file = platform::DosFile::Open(
         session.io.paths, record.pcbDatPath, platform::FileMode::Input, pcb_location::kPcbDatOpen);
+    file.ReadFromServer(display::SessionLockWait(session), record.pcbDatPath,
+                        pcb_location::kPcbDatLine);
     // Lines are taken as they stand (not trimmed); reading past the end is error 62.
     for (int lineNumber = 1; lineNumber <= kLastLineRead; ++lineNumber) {
       std::string line = file.ReadLine(pcb_location::kPcbDatLine);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "display/error_trap.h"
+#include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/find_pcboard_dat.h"
@@ -12,8 +13,8 @@
 #include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
-#include "platform/dos/dos_file.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_file.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -27,6 +28,8 @@ void ReadPcboardSysBeside(Session& session) {
   platform::DosFile file =
       platform::DosFile::Open(session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath),
                               platform::FileMode::Binary, pcb_location::kUsersPcboardSysOpen);
+  file.ReadFromServer(display::SessionLockWait(session), file.HostPath(),
+                      pcb_location::kUsersPcboardSysRecord);
   if (file.Length() < pcboard_sys::kRecordLength) {
     file.Close(pcb_location::kUsersPcboardSysRecord);
     session.io.console.Bell();
@@ -94,7 +97,8 @@ void ReadUsersSys(Session& session) {
     CopyPcbUserFields(record, kUsersSys);
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength, 1,
-                        pcb_location::kUsersSysOpen, pcb_location::kUsersSysRecord);
+                        pcb_location::kUsersSysOpen, pcb_location::kUsersSysRecord,
+                        display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     if (record.usersSysVersion >= users_sys::kVersion15) {
       ReadUsersSys15(session);
@@ -109,7 +113,8 @@ void ReadUsersSys15(Session& session) {
     SessionRecord& record = session.record;
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
-                        pcb_location::kUsersSys15Open, pcb_location::kUsersSys15Record);
+                        pcb_location::kUsersSys15Open, pcb_location::kUsersSys15Record,
+                        display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     CopyUsersSysFields(record);
     if (FieldText(record.usersSysImage, users_sys::kAliasFlag) == "0") {
