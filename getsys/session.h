@@ -22,6 +22,9 @@ struct Session {
   // A line for the sysop that the error reporter shows with the error: which shared file
   // another node kept locked.
   std::string reporterNote;
+  // What the caller's line took in a second when a screen send last had to wait for it; 0
+  // until a send waited (the line takes what it is given at once).
+  int32_t lineBytesPerSecond = 0;
 };
 
 }  // namespace getsys

@@ -44,10 +44,11 @@ kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environ
 
   platform::SystemClock clock;
   platform::DosPaths paths(environment);
-  platform::CommandInterpreter commands(paths, environment, output);
   platform::PollWaiter waiter(clock, {}, [&console] {
     if (console) console->Paint();
   });
+  platform::CommandInterpreter commands(paths, environment, output, clock, waiter);
+  if (console) commands.SetKeyboard(&console->keyboard());
   const kestride::MaintenanceServices services{
       paths, commands, output, console.get(), console ? &console->keyboard() : nullptr,
       clock, waiter};

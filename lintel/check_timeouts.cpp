@@ -63,7 +63,10 @@ void CheckTimeouts(getsys::Session& session, int32_t& lastKeySecond) {
       platform::SerialLine& line = session.io.line;
       line.EnableCarrierNotification(false);
       line.CommClose();
+      // The re-open's pause is idle time of the caller's: the time-out still counts it.
+      const int32_t idleSince = lastKeySecond;
       display::WaitSeconds(session, 2);
+      lastKeySecond = idleSince;
       OpenCallerLine(session);
       if (line.CommCarrierLost() == 0) {
         ArmCarrierNotification(session);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "display/idle_clock.h"
 #include "display/status_line.h"
 #include "lintel/check_timeouts.h"
 #include "lintel/kit_clock.h"
@@ -30,6 +31,11 @@ class HeldSendCheck {
       display::DrawStatusLine(session);
       lastMark_ = mark;
     }
+    // A line that still takes bytes carries a screen to a slow caller: the door's work,
+    // not the caller's idleness. Only a line that took nothing since the last look counts.
+    const uint64_t taken = session.io.line.BytesTaken();
+    if (taken != lastTaken_) display::RestartIdleClock(session);
+    lastTaken_ = taken;
     CheckKeyboardAndTimeLimit(session, session.record.lastKeySecond);
     return true;
   }
@@ -38,6 +44,7 @@ class HeldSendCheck {
   getsys::Session* session_;
   bool checking_ = false;
   int32_t lastMark_ = -1;
+  uint64_t lastTaken_ = 0;
 };
 
 }  // namespace

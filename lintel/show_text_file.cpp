@@ -5,12 +5,14 @@
 
 #include "display/carrier_watch.h"
 #include "display/file_exists.h"
+#include "display/idle_clock.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
 #include "lintel/locations.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
+#include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
 #include "platform/dos/dos_file.h"
@@ -148,6 +150,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       sender.Flush();
     }
     file.Close(kLocationShowTextFile);
+    display::RestartIdleClock(session);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });
 }
@@ -165,24 +168,35 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
     platform::DosFile file =
         OpenScreenFile(session, fileName, platform::FileMode::Binary, kLocationSendScreenFile);
     const int64_t size = file.Length();
-    constexpr auto kPiece = static_cast<int64_t>(kScreenPieceBytes);
     // Every byte goes out, the last one included: the sysop's art is sent as it was made.
     // Both sides' keys are looked at before each piece, read only when one is waiting.
     for (int64_t position = 1; position <= size;) {
+      bool stop = false;
       if (remote && abortable == 1 && platform::InputWaiting(session.io.line)) {
-        if (IsAbortKey(session.io.line.CommReadChar())) break;
+        stop = IsAbortKey(session.io.line.CommReadChar());
       }
-      if (platform::InputWaiting(session.io.keyboard) && !session.io.keyboard.ReadKey().empty() &&
-          abortable == 1) {
+      if (!stop && platform::InputWaiting(session.io.keyboard) &&
+          !session.io.keyboard.ReadKey().empty() && abortable == 1) {
+        stop = true;
+      }
+      if (stop) {
+        // The caller asked for the rest not to come: neither does what the line still holds.
+        if (remote) session.io.line.CommPurgeOutput();
         break;
       }
-      const std::string piece = file.ReadAt(position, kScreenPieceBytes, kLocationSendScreenFile);
-      position += kPiece;
+      const size_t pieceBytes = remote ? ScreenPieceBytes(session) : kScreenPieceBytes;
+      const std::string piece = file.ReadAt(position, pieceBytes, kLocationSendScreenFile);
+      position += static_cast<int64_t>(pieceBytes);
       if (r.displayOn == -1) console.WriteConsole(piece);
-      if (remote) Send(session, piece);
+      if (remote) {
+        const int64_t sendStart = session.io.clock.MonotonicMs();
+        Send(session, piece);
+        NoteScreenPieceSent(session, piece.size(), session.io.clock.MonotonicMs() - sendStart);
+      }
     }
     console.SetTextWindow(1, 23);
     file.Close(kLocationSendScreenFile);
+    display::RestartIdleClock(session);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });
 }

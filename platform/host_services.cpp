@@ -22,12 +22,18 @@ HostServices::HostServices(const Environment& environment)
       monitor_(clock_, *console_),
       keyboard_(console_->keyboard(), monitor_),
       paths_(environment),
-      commands_(paths_, environment, *console_),
+      commands_(paths_, environment, *console_, clock_, waiter_),
       waiter_(clock_, {&signals_, &monitor_}, [this] { console_->Paint(); }),
       services_{clock_, waiter_,   line_,       *console_, keyboard_,
                 paths_, commands_, environment, &monitor_} {
-  // A BBS that says the caller is gone does not wait for a program the door runs.
-  commands_.SetStopCheck([] { return HangupSignals::Raised(); });
+  // A caller who is gone (the BBS's hang-up signal, the line's hang-up or lost carrier) does
+  // not wait for a program the door runs, nor for the sysop's key at a PAUSE.
+  commands_.SetStopCheck(
+      [this] {
+        return HangupSignals::Raised() || (line_.IsOpen() && line_.CommCarrierLost() != 0);
+      },
+      {&line_});
+  commands_.SetKeyboard(&keyboard_);
 }
 
 }  // namespace platform

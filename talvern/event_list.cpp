@@ -1,5 +1,6 @@
 #include "talvern/event_list.h"
 
+#include "display/idle_clock.h"
 #include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
@@ -53,6 +54,7 @@ void ViewEventList(getsys::Session& session, Presentation presentation) {
 
 void RunSysopBatch(getsys::Session& session) {
   session.io.commands.Run("TAL001.BAT");
+  display::RestartIdleClock(session);
 }
 
 }  // namespace talvern

@@ -12,6 +12,10 @@ namespace platform {
 class Keyboard : public InputSource {
  public:
   virtual std::string ReadKey() = 0;
+  // False when no key can ever come (a headless console that nothing else types on).
+  virtual bool CanHaveKeys() const {
+    return PollDescriptor() >= 0 || HasPendingInput() || NextArrivalMs().has_value();
+  }
   // Drops every waiting key.
   void Flush() {
     while (!ReadKey().empty()) {

@@ -265,34 +265,6 @@ void LocalConsole::WriteOutput(std::string_view bytes) {
   Paint();
 }
 
-void LocalConsole::WaitForKey() {
-  Keyboard& keys = keyboard();
-  Paint();
-  for (;;) {
-    if (keys.HasPendingInput()) {
-      keys.ReadKey();
-      return;
-    }
-    const int fd = keys.PollDescriptor();
-    if (fd < 0) return;
-    int timeoutMs = -1;
-    if (auto wakeBy = keys.NextArrivalMs()) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const int64_t nowMs = int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-      timeoutMs = static_cast<int>(std::max<int64_t>(*wakeBy - nowMs, 0));
-    }
-    pollfd watch{fd, POLLIN, 0};
-    const int ready = poll(&watch, 1, timeoutMs);
-    if (ready < 0) return;  // a signal: the caller may be gone
-    if (watch.revents & POLLIN) keys.OnReadable();
-    if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      keys.OnHangup();
-      return;
-    }
-  }
-}
-
 void LocalConsole::ClearOutput() {
   ClearWindow();
 }

@@ -33,8 +33,6 @@ class ConsoleOutput {
   virtual void WriteOutput(std::string_view bytes) = 0;
   // CLS.
   virtual void ClearOutput() = 0;
-  // PAUSE: waits for a key where there is a keyboard; returns at once where there is none.
-  virtual void WaitForKey() {}
 };
 
 // A second view of the screen (the sysop monitor). It is told of changes while the screen is
@@ -123,7 +121,6 @@ class LocalConsole : public ConsoleOutput {
   void WriteOutput(std::string_view bytes) override;
   void ClearOutput() override;
   // A key on the sysop's keyboard (consumed), a hang-up of the terminal or a signal ends it.
-  void WaitForKey() override;
 
  private:
   struct Impl;

@@ -68,6 +68,9 @@ struct LocalConsole::Impl {
     if (!pending.empty()) SettlePending();
   }
   void SettlePending();
+  // A settle of the size bound: up to PendingCut(), the rest kept waiting.
+  void SettleToCut();
+  size_t PendingCut() const;
   void PutConsoleBytes(std::string_view bytes, bool skipDrawnOver);
   class DeviceFeed;
 

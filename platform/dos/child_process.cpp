@@ -1,17 +1,21 @@
 #include "platform/dos/child_process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos/command_waits.h"
+#include "platform/input_source.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
@@ -53,23 +57,33 @@ class BlockedSignals {
   sigset_t saved_;
 };
 
-// How often a wait that can be stopped looks at its stop condition without a signal (a signal
-// that came just before the wait slept is seen this late).
-constexpr int kStopLookMs = 250;
+// How often a wait that can be stopped looks at its stop condition without a wake-up.
+constexpr int64_t kStopLookMs = 250;
 // How long a program told to go with SIGHUP has before SIGKILL.
 constexpr int64_t kEndGraceMs = 500;
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
+// A descriptor the platform's wait sleeps on (the output pipe, the process's pidfd): it
+// notes that poll() found it readable or hung up.
+class DescriptorWatch final : public InputSource {
+ public:
+  explicit DescriptorWatch(int fd) : fd_(fd) {}
+  int PollDescriptor() const override { return fd_; }
+  bool HasPendingInput() const override { return false; }
+  void OnReadable() override { ready_ = true; }
+  void OnHangup() override { ready_ = true; }
+  bool TakeReady() { return std::exchange(ready_, false); }
 
-// Sleeps until the process behind `processFd` (a pidfd; -1: none) ends, a signal comes or
-// `timeoutMs` passes.
-void SleepOnProcess(int processFd, int timeoutMs) {
-  pollfd process{processFd, POLLIN, 0};
-  poll(processFd >= 0 ? &process : nullptr, processFd >= 0 ? 1 : 0, timeoutMs);
+ private:
+  int fd_;
+  bool ready_ = false;
+};
+
+// One sleep of a stoppable wait: until `source` is ready, a watched source hangs up, a
+// signal comes or the next look is due.
+void SleepOn(const CommandWaits& waits, InputSource& source, int64_t deadlineMs = kNoDeadline) {
+  std::vector<Watch> watches{{&source, true}};
+  for (InputSource* hangup : waits.hangups) watches.push_back({hangup, false});
+  waits.waiter.WaitUntil(std::min(deadlineMs, waits.clock.MonotonicMs() + kStopLookMs), watches);
 }
 
 int DecodeStatus(int status) {
@@ -204,19 +218,28 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
-                              const std::function<bool()>& stopWhen) {
+void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink) {
   char buffer[4096];
   while (outputFd_ >= 0) {
-    if (stopWhen && stopWhen()) break;
-    pollfd watch{outputFd_, POLLIN, 0};
-    const int ready = poll(&watch, 1, stopWhen ? kStopLookMs : -1);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+    if (got > 0) {
+      sink(std::string_view(buffer, static_cast<size_t>(got)));
+    } else if (got == 0 || errno != EINTR) {
+      break;  // every writer is gone (or the pipe failed)
     }
-    if (ready == 0) continue;
-    ssize_t got = read(outputFd_, buffer, sizeof buffer);
+  }
+  if (outputFd_ >= 0) close(outputFd_);
+  outputFd_ = -1;
+}
+
+void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
+                              const CommandWaits& waits) {
+  char buffer[4096];
+  DescriptorWatch pipe(outputFd_);
+  while (outputFd_ >= 0 && !waits.Stopped()) {
+    SleepOn(waits, pipe);
+    if (!pipe.TakeReady()) continue;
+    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
       continue;
@@ -237,33 +260,21 @@ bool ChildProcess::ReapIfEnded() {
   return true;
 }
 
-void ChildProcess::EndEarly(int processFd) {
+void ChildProcess::EndEarly(const CommandWaits& waits, InputSource& process) {
   kill(pid_, SIGHUP);
   kill(pid_, SIGCONT);  // a stopped program cannot take SIGHUP
-  const int64_t deadline = MonotonicMs() + kEndGraceMs;
-  for (int64_t left; (left = deadline - MonotonicMs()) > 0;) {
+  const int64_t deadline = waits.clock.MonotonicMs() + kEndGraceMs;
+  while (waits.clock.MonotonicMs() < deadline) {
     if (ReapIfEnded()) return;
-    SleepOnProcess(processFd, static_cast<int>(std::min<int64_t>(left, kStopLookMs)));
+    waits.waiter.WaitUntil(std::min(deadline, waits.clock.MonotonicMs() + kStopLookMs),
+                           {{&process, true}});
   }
   if (!ReapIfEnded()) kill(pid_, SIGKILL);
 }
 
-int ChildProcess::Wait(const std::function<bool()>& stopWhen) {
+int ChildProcess::Wait() {
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;
-  if (stopWhen) {
-    // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
-    const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    while (!ReapIfEnded()) {
-      if (stopWhen()) {
-        EndEarly(processFd);
-        break;
-      }
-      SleepOnProcess(processFd, kStopLookMs);
-    }
-    if (processFd >= 0) close(processFd);
-    if (reaped_) return status_;
-  }
   int status = 0;
   pid_t done;
   do {
@@ -272,6 +283,26 @@ int ChildProcess::Wait(const std::function<bool()>& stopWhen) {
   reaped_ = true;
   status_ = done == pid_ ? DecodeStatus(status) : -1;
   return status_;
+}
+
+int ChildProcess::Wait(const CommandWaits& waits) {
+  if (pid_ <= 0) return -1;
+  if (reaped_) return status_;
+  // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
+  const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  {
+    DescriptorWatch process(processFd);
+    while (!ReapIfEnded()) {
+      if (waits.Stopped()) {
+        EndEarly(waits, process);
+        break;
+      }
+      SleepOn(waits, process);
+      process.TakeReady();
+    }
+  }
+  if (processFd >= 0) close(processFd);
+  return Wait();
 }
 
 }  // namespace platform

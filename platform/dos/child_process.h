@@ -9,6 +9,9 @@
 
 namespace platform {
 
+struct CommandWaits;
+class InputSource;
+
 // Stand-ins for a descriptor in ChildStreams.
 inline constexpr int kNullDevice = -1;  // /dev/null
 inline constexpr int kCaptured = -2;    // the pipe ChildProcess::ReadOutput reads (output, error)
@@ -38,20 +41,22 @@ class ChildProcess {
   // The running program's process id; -1 when it never started.
   pid_t ProcessId() const { return startError_ == 0 ? pid_ : -1; }
 
-  // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe
-  // or `stopWhen` holds (looked at after every signal and at least every quarter second).
-  void ReadOutput(const std::function<void(std::string_view)>& sink,
-                  const std::function<bool()>& stopWhen = {});
+  // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe.
+  // With `waits`, it sleeps in the platform's wait and stops early when waits.stop holds
+  // (looked at after every wake-up: a hang-up, a signal, at least every quarter second).
+  void ReadOutput(const std::function<void(std::string_view)>& sink);
+  void ReadOutput(const std::function<void(std::string_view)>& sink, const CommandWaits& waits);
 
   // Waits for the program to end: its exit status, or 128 + the signal that ended it;
-  // -1 when it never started. When `stopWhen` holds first (looked at as above), the program
-  // gets SIGHUP, as on a line that hung up, and SIGKILL if it is still there half a second
-  // later.
-  int Wait(const std::function<bool()>& stopWhen = {});
+  // -1 when it never started. With `waits`, it sleeps in the platform's wait, and when
+  // waits.stop holds first the program gets SIGHUP, as on a line that hung up, and SIGKILL if
+  // it is still there half a second later.
+  int Wait();
+  int Wait(const CommandWaits& waits);
 
  private:
   bool ReapIfEnded();
-  void EndEarly(int processFd);
+  void EndEarly(const CommandWaits& waits, InputSource& process);
 
   pid_t pid_ = -1;
   int startError_ = 0;

@@ -20,13 +20,16 @@
 namespace platform {
 
 CommandInterpreter::CommandInterpreter(const DosPaths& paths, const Environment& environment,
-                                       ConsoleOutput& output)
-    : paths_(paths), environment_(environment), output_(output) {}
+                                       ConsoleOutput& output, const Clock& clock, Waiter& waiter)
+    : paths_(paths),
+      environment_(environment),
+      output_(output),
+      waits_{clock, waiter, nullptr, {}, {}} {}
 
 int CommandInterpreter::Run(std::string_view commandLine) {
   echoOn_ = true;  // every Run is a fresh COMMAND /C
-  interpreter::ChildProgramStarter programs(stop_);
-  interpreter::CommandRun run(paths_, environment_, output_, programs, echoOn_, stop_);
+  interpreter::ChildProgramStarter programs(waits_);
+  interpreter::CommandRun run(paths_, environment_, output_, programs, echoOn_, waits_);
   return run.Run(commandLine);
 }
 

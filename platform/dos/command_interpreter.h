@@ -6,12 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/command_waits.h"
+
 namespace platform {
 
+class Clock;
 class ConsoleOutput;
 class DosPaths;
 class Environment;
 class LocalConsole;
+class Waiter;
 
 // The DOS command interpreter, in-process: TYPE, COPY, DEL/ERASE, CD/CHDIR (also "CD\DIR"),
 // ECHO, CLS, REM, batch files line by line, and external programs found case-insensitively
@@ -21,11 +25,20 @@ class LocalConsole;
 // "        1 file(s) copied") go to `output` only, never to the caller.
 class CommandInterpreter {
  public:
-  CommandInterpreter(const DosPaths& paths, const Environment& environment, ConsoleOutput& output);
+  // Programs, the shell and PAUSE are waited for in `waiter`, on `clock`.
+  CommandInterpreter(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
+                     const Clock& clock, Waiter& waiter);
 
-  // When `stop` holds (the door was told that its caller is gone), a running program or
-  // shell is ended (ChildProcess::Wait) and no further command of a batch file runs.
-  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+  // When `stop` holds (the door's caller is gone), a running program, shell or PAUSE is ended
+  // (ChildProcess::Wait) and no further command of a batch file runs. A hang-up of a source
+  // in `hangups` (the caller's line) wakes those waits at once to look.
+  void SetStopCheck(std::function<bool()> stop, std::vector<InputSource*> hangups = {}) {
+    waits_.stop = std::move(stop);
+    waits_.hangups = std::move(hangups);
+  }
+  // The keys that end PAUSE (the sysop's console and an attached monitor); without a
+  // keyboard PAUSE goes on at once.
+  void SetKeyboard(Keyboard* keyboard) { waits_.keyboard = keyboard; }
 
   // Runs one command line as a fresh COMMAND /C would; returns the exit status of the last
   // program it ran (0 for the built-ins, 1 when a message reported a failure).
@@ -46,7 +59,7 @@ class CommandInterpreter {
   const Environment& environment_;
   ConsoleOutput& output_;
   bool echoOn_ = true;
-  std::function<bool()> stop_;
+  CommandWaits waits_;
 };
 
 }  // namespace platform

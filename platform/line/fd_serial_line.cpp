@@ -58,20 +58,28 @@ bool IsValidDescriptor(int fd) {
   return fd >= 0 && fcntl(fd, F_GETFL) != -1;
 }
 
+struct Rate {
+  int32_t baud;
+  speed_t speed;
+};
+constexpr Rate kRates[] = {
+    {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
+    {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
 speed_t SpeedForBaud(int32_t baud) {
-  struct Rate {
-    int32_t baud;
-    speed_t speed;
-  };
-  static constexpr Rate kRates[] = {
-      {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
-      {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
-      {57600, B57600}, {115200, B115200}, {230400, B230400},
-  };
   for (const Rate& rate : kRates) {
     if (rate.baud == baud) return rate.speed;
   }
   return B0;
+}
+
+int32_t BaudOf(speed_t speed) {
+  for (const Rate& rate : kRates) {
+    if (rate.speed == speed) return rate.baud;
+  }
+  return 0;
 }
 
 // A serial port, a USB serial adapter or a modem: its driver answers the modem-line or the
@@ -444,6 +452,7 @@ void FdSerialLine::CommSendString(std::string_view kitText) {
                                    : write(writeFd_, data, size);
     if (count > 0) {
       sent += static_cast<size_t>(count);
+      NoteBytesTaken(static_cast<size_t>(count));
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -456,6 +465,21 @@ void FdSerialLine::CommSendString(std::string_view kitText) {
     return;
   }
   sendHeld_ = false;
+}
+
+void FdSerialLine::CommPurgeOutput() {
+  if (open_ && !hungUp_ && isatty(writeFd_)) tcflush(writeFd_, TCOFLUSH);
+}
+
+int32_t FdSerialLine::PortBytesPerSecond() const {
+  // A pseudo-terminal reports a speed too, but nothing paces it: only a device with modem
+  // lines is a serial port.
+  if (!open_ || !modemLines_) return 0;
+  termios settings{};
+  if (tcgetattr(writeFd_, &settings) != 0) return 0;
+  const int32_t bitsPerSecond = BaudOf(cfgetospeed(&settings));
+  // A start bit, eight data bits and a stop bit for each byte.
+  return bitsPerSecond / 10;
 }
 
 bool FdSerialLine::WaitWritable() {

@@ -58,6 +58,8 @@ class FdSerialLine final : public SerialLine {
   int16_t CommCharReady() override;
   uint8_t CommReadChar() override;
   int16_t CommCarrierLost() override;
+  void CommPurgeOutput() override;
+  int32_t PortBytesPerSecond() const override;
   void CommSendString(std::string_view text) override;
   bool IsOpen() const override { return open_; }
 

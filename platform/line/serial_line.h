@@ -39,6 +39,12 @@ class SerialLine : public InputSource {
   virtual int16_t CommCarrierLost() = 0;
   // Sends every byte of `text`; stops early only when the carrier is lost (raising the latch).
   virtual void CommSendString(std::string_view text) = 0;
+  // Drops what was sent but not yet taken by the line (a terminal line's output queue), as
+  // when the caller stopped a screen; a socket keeps what it already holds.
+  virtual void CommPurgeOutput() {}
+  // Bytes a second at the port's speed on a serial device; 0 where the line has none (a
+  // pseudo-terminal, a socket, standard output).
+  virtual int32_t PortBytesPerSecond() const { return 0; }
   virtual bool IsOpen() const = 0;
 
   // The carrier-loss notification.
@@ -52,6 +58,9 @@ class SerialLine : public InputSource {
   // reading): the check runs about once a second of the wait and may end the session (it
   // throws then); false gives up the rest of the send. Without one the send waits on.
   void SetSendWaitCheck(std::function<bool()> check) { sendWaitCheck_ = std::move(check); }
+  // How many bytes the line has taken from sends so far: a send that waits but still goes
+  // on is the door's work for a slow caller, not a caller who stopped reading.
+  uint64_t BytesTaken() const { return bytesTaken_; }
   // The line a drop file names for port 1 (DOOR32.SYS: an inherited descriptor, with the
   // telnet protocol for a telnet connection). Used when LINTEL_COM1 is not set.
   struct DropFileLine {
@@ -64,6 +73,7 @@ class SerialLine : public InputSource {
 
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
+  void NoteBytesTaken(size_t count) { bytesTaken_ += count; }
   // True: wait on.
   bool RunSendWaitCheck() { return !sendWaitCheck_ || sendWaitCheck_(); }
 
@@ -71,6 +81,7 @@ class SerialLine : public InputSource {
   std::function<bool()> sendWaitCheck_;
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
+  uint64_t bytesTaken_ = 0;
   std::optional<DropFileLine> dropFileLine_;
 };
 

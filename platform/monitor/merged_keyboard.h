@@ -25,6 +25,10 @@ class MergedKeyboard final : public Keyboard {
     return key;
   }
   int PollDescriptor() const override { return local_.PollDescriptor(); }
+  // A monitor that listens may attach and type.
+  bool CanHaveKeys() const override {
+    return local_.CanHaveKeys() || monitor_.HasKey() || monitor_.PollDescriptor() >= 0;
+  }
   bool HasPendingInput() const override { return local_.HasPendingInput() || monitor_.HasKey(); }
   void OnReadable() override { local_.OnReadable(); }
   void OnHangup() override { local_.OnHangup(); }

@@ -49,7 +49,7 @@ struct ShellWorld {
       : console(consoleIn),
         environment(std::move(settings)),
         paths(environment),
-        commands(paths, environment, console),
+        commands(paths, environment, console, commandClock, commandWaiter),
         keyboard(keys, console, "m"),
         services{clock, waiter, line, console, keyboard, paths, commands, environment},
         session(services) {}
@@ -96,6 +96,9 @@ struct ShellWorld {
   ScriptedKeyboard keys{clock};
   platform::MapEnvironment environment;
   platform::DosPaths paths;
+  // The shell is a real program: it is waited for on the real clock.
+  platform::SystemClock commandClock;
+  platform::PollWaiter commandWaiter{commandClock};
   platform::CommandInterpreter commands;
   kittest::PictureKeyboard keyboard;
   platform::Services services;

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
 #include "platform/console/local_console.h"
+#include "platform/waiter.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -53,7 +55,7 @@ class CommandInterpreterTest : public ::testing::Test {
     env_.Set("GREETING", "hello");
     ASSERT_EQ(chdir((dir_.Path() + "/c").c_str()), 0);
     paths_.emplace(env_);
-    interpreter_.emplace(*paths_, env_, output_);
+    interpreter_.emplace(*paths_, env_, output_, clock_, waiter_);
   }
   void TearDown() override { ASSERT_EQ(chdir(oldDirectory_.c_str()), 0); }
 
@@ -78,6 +80,8 @@ class CommandInterpreterTest : public ::testing::Test {
   std::string oldDirectory_;
   MapEnvironment env_;
   RecordingOutput output_;
+  SystemClock clock_;
+  PollWaiter waiter_{clock_};
   std::optional<DosPaths> paths_;
   std::optional<CommandInterpreter> interpreter_;
 };

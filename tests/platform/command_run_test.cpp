@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/command_waits.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/interpreter/program_starter.h"
 #include "platform/environment.h"
+#include "platform/waiter.h"
+#include "tests/support/scripted_keyboard.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/temp_directory.h"
 
 namespace platform::interpreter {
@@ -57,12 +62,14 @@ class CommandRunTest : public ::testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(oldDirectory_.c_str()), 0); }
 
   int Run(std::string_view line, std::optional<size_t> lineLimit = std::nullopt) {
-    CommandRun run(*paths_, env_, output_, starter_, echoOn_, noStop_);
+    CommandRun run(*paths_, env_, output_, starter_, echoOn_, waits_);
     if (lineLimit) run.LimitBatchLines(*lineLimit);
     return run.Run(line);
   }
 
-  const std::function<bool()> noStop_;
+  ManualClock clock_;
+  ManualWaiter waiter_{clock_};
+  CommandWaits waits_{clock_, waiter_, nullptr, {}, {}};
   testsupport::TempDirectory dir_{"lintel-command-run"};
   std::string oldDirectory_;
   MapEnvironment env_;
@@ -102,6 +109,49 @@ TEST_F(CommandRunTest, TheLineLimitEndsCalledBatchFilesToo) {
   dir_.WriteFile("INNER.BAT", ":TOP\r\nGOTO TOP\r\n");
   EXPECT_EQ(Run("OUTER", 50), 0);
   EXPECT_EQ(output_.Bytes(), "");
+}
+
+// PAUSE waits in the platform's wait for a key of the sysop's, however long; a caller who
+// hangs up meanwhile ends it at once and no further line runs; with no keyboard, or one no key
+// can come from, it goes on at once.
+TEST_F(CommandRunTest, PauseWaitsForTheSysopsKeyOrTheCallersHangUp) {
+  struct Case {
+    const char* name;
+    bool keyboard;
+    std::optional<int64_t> keyAfterMs;
+    std::optional<int64_t> hangUpAfterMs;
+    int64_t waitedMs;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"no keyboard", false, 320'000, std::nullopt, 0, true},
+      {"a keyboard no key comes from", true, std::nullopt, std::nullopt, 0, true},
+      {"a key after 320 seconds", true, 320'000, std::nullopt, 320'000, true},
+      {"a hang-up before the key", true, 320'000, 5'000, 5'000, false},
+  };
+  dir_.WriteFile("GO.BAT", "@ECHO OFF\r\nPAUSE\r\nECHO after\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScriptedKeyboard keys(clock_);
+    testsupport::ScriptedLine line(clock_);
+    int16_t status = 0;
+    line.CommOpen(1, status, 0, 0, 0, 3, 1);
+    const int64_t start = clock_.MonotonicMs();
+    if (c.keyAfterMs) keys.Press("k", start + *c.keyAfterMs);
+    if (c.hangUpAfterMs) line.HangUpAt(start + *c.hangUpAfterMs);
+    waits_.keyboard = c.keyboard ? &keys : nullptr;
+    waits_.hangups = {&line};
+    waits_.stop = [&line] { return line.CommCarrierLost() != 0; };
+    output_ = RecordingOutput();
+
+    Run("GO");
+    EXPECT_EQ(clock_.MonotonicMs() - start, c.waitedMs);
+    EXPECT_EQ(output_.Bytes().find("Press any key to continue . . .\r\n"), 0u) << output_.Bytes();
+    EXPECT_EQ(output_.Bytes().find("after") != std::string::npos, c.goesOn) << output_.Bytes();
+    if (c.keyboard && c.keyAfterMs && c.goesOn) {
+      EXPECT_FALSE(keys.HasPendingInput()) << "the key that ended the pause was taken";
+    }
+  }
 }
 
 }  // namespace

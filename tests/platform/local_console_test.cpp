@@ -644,26 +644,13 @@ TEST_F(LocalConsoleTerminal, ACrashGivesTheTerminalBack) {
   EXPECT_TRUE(SameMode(Mode(), original_));
 }
 
-TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnceAndPauseWaitsForAKey) {
+TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnce) {
   LocalConsole console(OpenSlave());
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   console.WriteOutput("Press any key to continue . . .\r\n");
   // No paint call and no time passing: output of a program that goes on running shows now.
   EXPECT_TRUE(ReadUntil("continue"));
-
-  std::thread typist([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(write(master_, "k", 1), 1);
-  });
-  const auto start = std::chrono::steady_clock::now();
-  console.WaitForKey();
-  typist.join();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
-  EXPECT_EQ(console.keyboard().ReadKey(), "") << "the key that ended the pause was taken";
-
-  LocalConsole headless;
-  headless.WaitForKey();  // no keyboard: returns at once
 }
 
 }  // namespace

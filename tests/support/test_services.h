@@ -30,7 +30,10 @@ struct TestServices {
   ScriptedKeyboard keyboard{clock};
   platform::MapEnvironment environment;
   platform::DosPaths paths{environment};
-  platform::CommandInterpreter commands{paths, environment, console};
+  // Programs the interpreter runs are real: it waits for them on the real clock.
+  platform::SystemClock commandClock;
+  platform::PollWaiter commandWaiter{commandClock};
+  platform::CommandInterpreter commands{paths, environment, console, commandClock, commandWaiter};
   platform::Services services{clock, waiter, line, console, keyboard, paths, commands, environment};
 };
 

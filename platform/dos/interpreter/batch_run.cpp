@@ -1,4 +1,5 @@
 #include "platform/console/local_console.h"
+#include "platform/dos/command_waits.h"
 #include "platform/dos/interpreter/command_run.h"
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/host_files.h"
@@ -15,7 +16,7 @@ constexpr size_t kMaxBatchDepth = 32;
 }  // namespace
 
 void CommandRun::RunBatchFiles(size_t depth) {
-  while (batchFiles_.size() > depth && !(stop_ && stop_())) {
+  while (batchFiles_.size() > depth && !waits_.Stopped()) {
     if (batchLineLimit_ && batchLinesRun_ >= *batchLineLimit_) {
       batchFiles_.clear();
       return;

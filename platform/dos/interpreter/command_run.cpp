@@ -1,10 +1,14 @@
 #include "platform/dos/interpreter/command_run.h"
 
+#include "platform/clock.h"
+#include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/command_waits.h"
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/dos_messages.h"
 #include "platform/dos/interpreter/host_files.h"
 #include "platform/run_time_error.h"
+#include "platform/waiter.h"
 
 namespace platform::interpreter {
 
@@ -12,18 +16,19 @@ namespace {
 
 // The location given to DosPaths; its errors are turned into DOS's messages here.
 constexpr int16_t kInterpreterLocation = 9100;
+// How often PAUSE looks at its stop check without a wake-up.
+constexpr int64_t kPauseLookMs = 1000;
 
 }  // namespace
 
 CommandRun::CommandRun(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-                       ProgramStarter& programs, bool& echoOn,
-                       const std::function<bool()>& stop)
+                       ProgramStarter& programs, bool& echoOn, const CommandWaits& waits)
     : paths_(paths),
       environment_(environment),
       output_(output),
       programs_(programs),
       echoOn_(echoOn),
-      stop_(stop) {}
+      waits_(waits) {}
 
 int CommandRun::Run(std::string_view commandLine) {
   Execute(commandLine, false);
@@ -95,7 +100,7 @@ void CommandRun::Execute(std::string_view line, bool call) {
       status_ = 0;
     } else if (name == "PAUSE") {
       Say("Press any key to continue . . .");
-      output_.WaitForKey();
+      Pause();
       status_ = 0;
     } else if (name == "GOTO") {
       status_ = GoTo(rest);
@@ -113,6 +118,20 @@ void CommandRun::Execute(std::string_view line, bool call) {
     }
   } catch (const RunTimeError& error) {
     status_ = Fail(MessageForError(error.code));
+  }
+}
+
+void CommandRun::Pause() {
+  Keyboard* keys = waits_.keyboard;
+  if (keys == nullptr) return;
+  std::vector<Watch> watches{{keys, true}};
+  for (InputSource* hangup : waits_.hangups) watches.push_back({hangup, false});
+  for (;;) {
+    if (waits_.Stopped()) return;
+    if (keys->HasPendingInput() && !keys->ReadKey().empty()) return;
+    if (!keys->CanHaveKeys()) return;  // no key can ever come
+    // The look at the stop check is due again within a second even without a wake-up.
+    waits_.waiter.WaitUntil(waits_.clock.MonotonicMs() + kPauseLookMs, watches);
   }
 }
 

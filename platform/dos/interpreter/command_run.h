@@ -14,6 +14,7 @@ namespace platform {
 
 class ConsoleOutput;
 class Environment;
+struct CommandWaits;
 
 namespace interpreter {
 
@@ -25,7 +26,7 @@ class ProgramStarter;
 class CommandRun {
  public:
   CommandRun(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-             ProgramStarter& programs, bool& echoOn, const std::function<bool()>& stop);
+             ProgramStarter& programs, bool& echoOn, const CommandWaits& waits);
 
   // Runs `commandLine`; the exit status of the last program it ran, 0 or 1 for the built-ins.
   int Run(std::string_view commandLine);
@@ -49,6 +50,8 @@ class CommandRun {
 
   // Runs one command; a batch line's expansion has already happened.
   void Execute(std::string_view line, bool call);
+  // PAUSE: waits for a key of the sysop's, or until the caller is gone.
+  void Pause();
 
   // batch_run.cpp
   void RunBatchFiles(std::size_t depth);
@@ -85,7 +88,7 @@ class CommandRun {
   ConsoleOutput& output_;
   ProgramStarter& programs_;
   bool& echoOn_;
-  const std::function<bool()>& stop_;  // the door's caller is gone: no further batch line
+  const CommandWaits& waits_;  // the door's caller gone (waits_.Stopped()): no further batch line
   std::vector<BatchFile> batchFiles_;  // the running batch file last; CALL adds one
   int status_ = 0;
   int errorLevel_ = 0;      // the exit status of the last program, for IF ERRORLEVEL

@@ -2,6 +2,7 @@
 
 #include "platform/console/local_console.h"
 #include "platform/dos/child_process.h"
+#include "platform/dos/command_waits.h"
 #include "platform/dos/interpreter/command_run.h"
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/dos_messages.h"
@@ -19,8 +20,8 @@ std::optional<int> ChildProgramStarter::Start(const std::string& hostPath,
                                               ConsoleOutput& output) {
   ChildProcess child(hostPath, arguments, ChildStreams{});
   if (child.StartError() != 0) return std::nullopt;
-  child.ReadOutput([&output](std::string_view bytes) { output.WriteOutput(bytes); }, stop_);
-  return child.Wait(stop_);
+  child.ReadOutput([&output](std::string_view bytes) { output.WriteOutput(bytes); }, waits_);
+  return child.Wait(waits_);
 }
 
 // The directories searched for a program after the current one: PATH, with ":" between

@@ -8,6 +8,7 @@
 namespace platform {
 
 class ConsoleOutput;
+struct CommandWaits;
 
 namespace interpreter {
 
@@ -22,16 +23,16 @@ class ProgramStarter {
                                    ConsoleOutput& output) = 0;
 };
 
-// fork/exec, never through a shell, the output captured. When `stop` holds, the program is
-// ended (ChildProcess::Wait).
+// fork/exec, never through a shell, the output captured, waited for in the platform's wait.
+// When the waits' stop check holds, the program is ended (ChildProcess::Wait).
 class ChildProgramStarter final : public ProgramStarter {
  public:
-  explicit ChildProgramStarter(const std::function<bool()>& stop) : stop_(stop) {}
+  explicit ChildProgramStarter(const CommandWaits& waits) : waits_(waits) {}
   std::optional<int> Start(const std::string& hostPath, const std::vector<std::string>& arguments,
                            ConsoleOutput& output) override;
 
  private:
-  const std::function<bool()>& stop_;
+  const CommandWaits& waits_;
 };
 
 }  // namespace interpreter

@@ -96,7 +96,7 @@ int CommandInterpreter::RunInteractiveShell(LocalConsole& console) {
     // The one shell the system starts: interactive, with no command text at all.
     ChildProcess child(shell, {shell}, ChildStreams{terminal, terminal, terminal});
     startError = child.StartError();
-    status = child.Wait(stop_);
+    status = child.Wait(waits_);
     TakeBackForeground(terminal);
   }
   if (startError != 0) {
