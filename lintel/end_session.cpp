@@ -8,14 +8,15 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
+#include "lintel/node_activity.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
+#include "platform/line/serial_line.h"
 #include "platform/monitor/sysop_monitor.h"
 #include "platform/run_time_error.h"
-#include "platform/line/serial_line.h"
 #include "putsys/write_callinfo_bbs.h"
-#include "putsys/write_door_sys.h"
 #include "putsys/write_door32_sys.h"
+#include "putsys/write_door_sys.h"
 #include "putsys/write_dorinfo_def.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_sfdoors_dat.h"
@@ -108,6 +109,7 @@ void WriteBack(getsys::Session& session) {
 void EndSession(getsys::Session& session, std::string_view mode) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
+    SetNodeActivity(session, platform::NodeActivity::kEnding);
     if (session.commandLine.find("LOCAL") != std::string::npos) {
       platform::LocalConsole& console = session.io.console;
       console.NewLine();

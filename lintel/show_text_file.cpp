@@ -10,6 +10,7 @@
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
 #include "lintel/locations.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
 #include "platform/clock.h"
@@ -94,6 +95,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
     getsys::SessionRecord& r = session.record;
     fileName = getsys::TrimBlanks(fileName);
     if (!ScreenFileExists(session, fileName)) return;
+    const NodeActivityScope activity(session, platform::NodeActivity::kScreenFile, fileName);
     if (clearFirst == 1) {
       display::ClearScreen(session);
     } else {
@@ -161,6 +163,7 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
     getsys::SessionRecord& r = session.record;
     fileName = getsys::TrimBlanks(fileName);
     if (!ScreenFileExists(session, fileName)) return;
+    const NodeActivityScope activity(session, platform::NodeActivity::kScreenFile, fileName);
     platform::LocalConsole& console = session.io.console;
     console.SetTextWindow(1, 25);
     const bool remote = r.localMode == 0;

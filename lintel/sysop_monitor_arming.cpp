@@ -26,6 +26,8 @@ const char* DropFileKindName(int16_t kind) {
       return "GTUSER.BBS";
     case getsys::kTribbsSys:
       return "TRIBBS.SYS";
+    case getsys::kDoor32Sys:
+      return "DOOR32.SYS";
     default:
       return "";
   }
@@ -35,13 +37,15 @@ void ArmSysopMonitor(getsys::Session& session) {
   platform::SysopMonitor* monitor = session.io.monitor;
   if (monitor == nullptr) return;
   const getsys::SessionRecord& r = session.record;
-  auto notice = monitor->Arm(session.io.environment, r.nodeNumber, [&session] {
+  const int32_t startSecond = SecondsSinceMidnight(session);
+  auto notice = monitor->Arm(session.io.environment, r.nodeNumber, [&session, startSecond] {
     const getsys::SessionRecord& record = session.record;
     platform::NodeStatus status;
     status.userName = record.userName;
     status.dropFile = DropFileKindName(record.dropFileKind);
     status.minutesLeft = record.minutesLeft;
     status.idleSeconds = SecondsSince(session, record.lastKeySecond);
+    status.onlineSeconds = SecondsSince(session, startSecond);
     return status;
   });
   if (!notice) return;

@@ -6,10 +6,11 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "lintel/kit_clock.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
-#include "platform/dos/command_interpreter.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/command_interpreter.h"
 #include "platform/monitor/sysop_monitor.h"
 
 namespace lintel {
@@ -18,6 +19,7 @@ void SysopShell(getsys::Session& session) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
     platform::LocalConsole& console = session.io.console;
+    const NodeActivityScope activity(session, platform::NodeActivity::kShell);
     platform::ScreenImage saved{};
     display::ScrSave(session, saved, 0, 1);
     const int16_t row = r.cursorRow;

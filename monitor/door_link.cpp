@@ -13,8 +13,10 @@
 
 namespace monitor {
 
-std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error) {
+std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error,
+                                            int* connectError) {
   const int fd = platform::ConnectToDoorSocket(path);
+  if (connectError != nullptr) *connectError = fd < 0 ? errno : 0;
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -82,7 +84,7 @@ std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::s
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) {
-      error = "the door did not answer";
+      error = "the door did not answer within " + std::to_string(timeoutMs / 1000) + " seconds";
       return std::nullopt;
     }
     pollfd watch{fd_, POLLIN, 0};

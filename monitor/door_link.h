@@ -18,7 +18,9 @@ class DoorLink {
   using ReadResult = platform::MonitorConnection::ReadResult;
 
   // Connects to `path`; nothing (and `error` set) when it cannot or the door is a stranger's.
-  static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error);
+  // `connectError` gets the errno of a connect that failed (0 otherwise).
+  static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error,
+                                           int* connectError = nullptr);
   ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;

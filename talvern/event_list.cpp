@@ -5,10 +5,11 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/show_text_file.h"
-#include "platform/dos/command_interpreter.h"
 #include "platform/dos/append_record.h"
+#include "platform/dos/command_interpreter.h"
 #include "talvern/banner.h"
 #include "talvern/list_text.h"
 #include "talvern/locations.h"
@@ -53,6 +54,8 @@ void ViewEventList(getsys::Session& session, Presentation presentation) {
 }
 
 void RunSysopBatch(getsys::Session& session) {
+  const lintel::NodeActivityScope activity(session, platform::NodeActivity::kBatchFile,
+                                           "TAL001.BAT");
   session.io.commands.Run("TAL001.BAT");
   display::RestartIdleClock(session);
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -152,6 +153,7 @@ LineAddress LineAddressForPort(int16_t port, const Environment& environment,
   const std::string& value = *setting;
   if (EqualsIgnoringCase(value, "stdio")) {
     address.kind = LineAddress::Kind::Stdio;
+    address.telnet = telnetSetting == "1";
     return address;
   }
   if (value.size() >= 4 && EqualsIgnoringCase(std::string_view(value).substr(0, 4), "tcp:")) {
@@ -229,6 +231,8 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     hungUp_ = false;
     sendHeld_ = false;
     open_ = true;
+    // The door's telnet offers go out once, as the line is first taken.
+    if (stream_.HasReplies()) CommSendString({});
   }
 
   if (fossilMode != 0) {
@@ -364,13 +368,16 @@ void FdSerialLine::ReadAvailable() {
   }
   char chunk[4096];
   while (Buffered() < kInputLimit) {
-    ssize_t count = readIsSocket_ ? recv(readFd_, chunk, sizeof chunk, MSG_DONTWAIT)
-                                  : read(readFd_, chunk, sizeof chunk);
+    // The caller's stream never makes more keys than it has bytes, so a read of no more than
+    // the room left keeps the keys within the bound.
+    const size_t room = std::min(sizeof chunk, kInputLimit - Buffered());
+    ssize_t count =
+        readIsSocket_ ? recv(readFd_, chunk, room, MSG_DONTWAIT) : read(readFd_, chunk, room);
     if (count > 0) {
       stream_.Incoming(std::string_view(chunk, static_cast<size_t>(count)), input_);
       // Telnet answers go out at once: a client waits for them before it sends more.
       if (stream_.HasReplies()) CommSendString({});
-      if (static_cast<size_t>(count) < sizeof chunk) return;
+      if (static_cast<size_t>(count) < room) return;
       continue;
     }
     if (count < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 #include "platform/monitor/monitor_directory.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -95,10 +96,13 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 
 }  // namespace
 
-std::vector<DoorSocket> ListDoorSockets(const std::string& directory) {
+std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::string* error) {
   std::vector<DoorSocket> sockets;
   DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return sockets;
+  if (listing == nullptr) {
+    if (error != nullptr) *error = directory + " cannot be read: " + std::strerror(errno);
+    return sockets;
+  }
   while (dirent* entry = readdir(listing)) {
     if (auto socket = ParseSocketName(directory, entry->d_name)) {
       struct stat info {};
@@ -117,13 +121,16 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory) {
 int ConnectToDoorSocket(const std::string& path) {
   sockaddr_un address{};
   if (!FillAddress(path, address)) return -1;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so a door whose backlog is full (it is not accepting) is EAGAIN at once
+  // rather than a wait; a Unix socket's connect never answers EINPROGRESS.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int result;
   do {
     result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
+  const int flags = result == 0 ? fcntl(fd, F_GETFL) : -1;
+  if (result != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
     close(fd);
     errno = error;

@@ -32,13 +32,15 @@ struct DoorSocket {
   pid_t pid = 0;
 };
 std::string DoorSocketName(int node, pid_t pid);
-// The sockets in `directory` whose names read as a door's, by node and then pid.
-std::vector<DoorSocket> ListDoorSockets(const std::string& directory);
+// The sockets in `directory` whose names read as a door's, by node and then pid. A directory
+// that cannot be read lists nothing and says why in `error`.
+std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::string* error = nullptr);
 
 // True when nobody listens on the socket any more (its door died without removing it).
 bool DoorSocketIsStale(const DoorSocket& socket);
 
-// A Unix stream socket connected to `path` (close-on-exec); -1 with errno set when not.
+// A Unix stream socket connected to `path` (close-on-exec, blocking); -1 with errno set when
+// not (EAGAIN at once when the door is not accepting and its backlog is full).
 int ConnectToDoorSocket(const std::string& path);
 
 // Who may use a door's socket: the door's own user and root.

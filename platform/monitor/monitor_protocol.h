@@ -14,7 +14,7 @@ namespace platform {
 // message is a 4-byte little-endian length, then that many bytes: the protocol version, the
 // message type and the payload. Fields in a payload are little-endian integers and texts
 // with a 2-byte length in front.
-inline constexpr uint8_t kMonitorProtocolVersion = 1;
+inline constexpr uint8_t kMonitorProtocolVersion = 2;
 // The longest message body (version, type and payload) either side takes.
 inline constexpr size_t kMaxMonitorMessageBytes = 64 * 1024;
 
@@ -36,16 +36,32 @@ enum class MonitorMessage : uint8_t {
 
 enum class MonitorMode : uint8_t { kList = 0, kAttach = 1, kWatch = 2 };
 
+// What the door is doing, for the listing.
+enum class NodeActivity : uint8_t {
+  kMenu = 0,  // waiting at a prompt
+  kScreenFile = 1,
+  kChat = 2,
+  kShell = 3,
+  kBatchFile = 4,
+  kEnding = 5,
+};
+inline constexpr uint8_t kLastNodeActivity = static_cast<uint8_t>(NodeActivity::kEnding);
+// "menu", "screen file", ...
+const char* NodeActivityName(NodeActivity activity);
+
 // What the listing shows of one running door.
 struct NodeStatus {
   int node = 0;
   int pid = 0;
   std::string userName;
-  std::string dropFile;  // the drop file's name, "" when none was read (LOCAL)
+  std::string dropFile;  // the drop file's kind ("DOOR32.SYS"), "" when none was read (LOCAL)
   int minutesLeft = 0;
   int idleSeconds = 0;
   bool sysopAttached = false;  // a monitor with the keyboard is attached
   int watchers = 0;            // monitors watching without the keyboard
+  int onlineSeconds = 0;       // since the door started
+  NodeActivity activity = NodeActivity::kMenu;
+  std::string activityDetail;  // the screen file's or batch file's name
 };
 
 struct ReceivedMessage {

@@ -31,6 +31,7 @@ constexpr std::string_view kKeyboardTaken =
 constexpr std::string_view kWatchOnly = "Watching only: your keys are not sent (Ctrl-] leaves).";
 constexpr std::string_view kKeyboardYours = "The node's keyboard is yours now.";
 constexpr std::string_view kDoorEnded = "The door has ended.";
+constexpr char kChatEndKey = '\x1b';
 
 }  // namespace
 
@@ -249,6 +250,11 @@ void SysopMonitor::Close(MonitorConnection& connection, std::string_view goodbye
   std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
   if (!hadKeyboard) return;
   lastKeyFromMonitor_ = false;
+  if (activity_ == NodeActivity::kChat && chatFromMonitor_) {
+    // The sysop who chats has gone: the chat ends as on ESC, so the caller is told.
+    keys_.push_back(std::string(1, kChatEndKey));
+    chatFromMonitor_ = false;
+  }
   // The keyboard goes on to the monitor that has waited longest for it.
   for (auto& waiting : connections_) {
     if (!waiting->wantsKeyboard) continue;
@@ -273,6 +279,14 @@ std::string SysopMonitor::TakeKey() {
   std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;
+}
+
+void SysopMonitor::SetActivity(NodeActivity activity, std::string detail) {
+  if (activity == NodeActivity::kChat && activity_ != NodeActivity::kChat) {
+    chatFromMonitor_ = lastKeyFromMonitor_ && KeyboardHolder() != nullptr;
+  }
+  activity_ = activity;
+  activityDetail_ = std::move(detail);
 }
 
 bool SysopMonitor::ShellIsTheMonitors() const {
@@ -345,6 +359,8 @@ NodeStatus SysopMonitor::Status() const {
   NodeStatus status = status_ ? status_() : NodeStatus{};
   status.node = node_;
   status.pid = getpid();
+  status.activity = activity_;
+  status.activityDetail = activityDetail_;
   status.sysopAttached = KeyboardHolder() != nullptr;
   status.watchers = static_cast<int>(
       std::count_if(connections_.begin(), connections_.end(), [](const auto& connection) {

@@ -60,6 +60,11 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   std::string TakeKey();
   // The last key read came from the local keyboard (true) or the monitor (false).
   void NoteKeySource(bool local) { lastKeyFromMonitor_ = !local; }
+  // What the door is doing, for the listing. A chat begun from the monitor that has the
+  // keyboard ends (as on ESC) when that monitor goes.
+  void SetActivity(NodeActivity activity, std::string detail = {});
+  NodeActivity Activity() const { return activity_; }
+  const std::string& ActivityDetail() const { return activityDetail_; }
   // F5 came from an attached monitor that can lend its terminal for the shell.
   bool ShellIsTheMonitors() const;
   // The sysop's shell ($SHELL, default /bin/sh) on the monitor's terminal, passed over the
@@ -103,6 +108,9 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;
   bool lastKeyFromMonitor_ = false;
+  NodeActivity activity_ = NodeActivity::kMenu;
+  std::string activityDetail_;
+  bool chatFromMonitor_ = false;
   bool screenChanged_ = true;
   int64_t lastPaintMs_ = 0;
 };
