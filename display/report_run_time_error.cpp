@@ -8,6 +8,7 @@
 #include "platform/console/local_console.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -59,8 +60,6 @@ std::string LoggedNumber(int16_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value) + " ";
 }
 
-constexpr int16_t kErrorLogLocation = 2401;
-
 }  // namespace
 
 std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
@@ -108,7 +107,7 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
         session.io.paths, "LINTEL.ERR",
         ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
             "\r\n",
-        kErrorLogLocation, wait);
+        platform::location::kErrorLog, wait);
   } catch (const platform::RunTimeError&) {
     // A log that cannot be written ends the program without its line.
   }

@@ -10,11 +10,11 @@
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/pcboard_fields.h"
 #include "getsys/pcboard_layout.h"
-#include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
 #include "platform/console/local_console.h"
 #include "platform/dos/dos_file.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -25,13 +25,13 @@ namespace {
 // error: the sysop gets the BBS's message for four seconds and the door ends.
 void ReadPcboardSysBeside(Session& session) {
   SessionRecord& record = session.record;
-  platform::DosFile file =
-      platform::DosFile::Open(session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath),
-                              platform::FileMode::Binary, pcb_location::kUsersPcboardSysOpen);
+  platform::DosFile file = platform::DosFile::Open(
+      session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath), platform::FileMode::Binary,
+      platform::location::kUsersPcboardSysReadOpen);
   file.ReadFromServer(display::SessionLockWait(session), file.HostPath(),
-                      pcb_location::kUsersPcboardSysRecord);
+                      platform::location::kUsersPcboardSysRead);
   if (file.Length() < pcboard_sys::kRecordLength) {
-    file.Close(pcb_location::kUsersPcboardSysRecord);
+    file.Close(platform::location::kUsersPcboardSysRead);
     session.io.console.Bell();
     session.io.console.Print("Error reading PCBOARD.SYS");
     session.io.console.NewLine();
@@ -40,8 +40,8 @@ void ReadPcboardSysBeside(Session& session) {
     throw platform::ProgramExit{0};
   }
   record.pcboardSysImage =
-      file.ReadAt(1, pcboard_sys::kRecordLength, pcb_location::kUsersPcboardSysRecord);
-  file.Close(pcb_location::kUsersPcboardSysRecord);
+      file.ReadAt(1, pcboard_sys::kRecordLength, platform::location::kUsersPcboardSysRead);
+  file.Close(platform::location::kUsersPcboardSysRead);
 }
 
 // The fields of the first 258 bytes, the same in both layouts.
@@ -97,7 +97,7 @@ void ReadUsersSys(Session& session) {
     CopyPcbUserFields(record, kUsersSys);
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength, 1,
-                        pcb_location::kUsersSysOpen, pcb_location::kUsersSysRecord,
+                        platform::location::kUsersSysReadOpen, platform::location::kUsersSysRead,
                         display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     if (record.usersSysVersion >= users_sys::kVersion15) {
@@ -113,8 +113,8 @@ void ReadUsersSys15(Session& session) {
     SessionRecord& record = session.record;
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
-                        pcb_location::kUsersSys15Open, pcb_location::kUsersSys15Record,
-                        display::SessionLockWait(session));
+                        platform::location::kUsersSys15ReadOpen,
+                        platform::location::kUsersSys15Read, display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     CopyUsersSysFields(record);
     if (FieldText(record.usersSysImage, users_sys::kAliasFlag) == "0") {

@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -33,7 +34,7 @@ void CommOpen(getsys::Session& session, int16_t& statusOrIrq, int16_t fossilMode
   try {
     session.io.line.CommOpen(session.record.commPort, statusOrIrq, 0, 0, 0, 3, fossilMode);
   } catch (const platform::RunTimeError& error) {
-    if (error.location == platform::kLocationTcpConnect) ShowConnectFailure(session, error);
+    if (error.location == platform::location::kTcpConnect) ShowConnectFailure(session, error);
     throw;
   }
 }

@@ -12,14 +12,12 @@
 #include "platform/console/local_console_impl.h"
 #include "platform/console/vterm_pen.h"
 #include "platform/environment.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
 
 namespace {
-
-// Opening the terminal named by LINTEL_CONSOLE failed.
-constexpr int16_t kOpenConsoleDeviceLocation = 901;
 
 constexpr std::string_view kLeaveTerminal = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kEnterTerminal = "\x1b[?1049h";
@@ -67,7 +65,7 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
   const int fd = open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError{kDeviceUnavailable, kOpenConsoleDeviceLocation};
+  if (fd < 0) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice};
   return std::make_unique<LocalConsole>(fd);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -239,7 +240,7 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     statusOrIrq = opened ? kFossilSignature : 0;
   } else if (!opened) {
     // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
-    throw RunTimeError{kDeviceUnavailable, kLocationCommOpen};
+    throw RunTimeError{kDeviceUnavailable, location::kCommOpen};
   }
 }
 
@@ -307,9 +308,9 @@ bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   if (tcpFd_ >= 0) close(tcpFd_);
   tcpFd_ = -1;
   tcpTarget_.clear();
-  if (address.host.empty()) throw RunTimeError{kBadFileName, kLocationTcpConnect};
+  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
-  if (connection.fd < 0) throw RunTimeError{connection.errorCode, kLocationTcpConnect};
+  if (connection.fd < 0) throw RunTimeError{connection.errorCode, location::kTcpConnect};
   tcpFd_ = connection.fd;
   tcpTarget_ = target;
   return true;

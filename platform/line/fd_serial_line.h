@@ -15,9 +15,6 @@ namespace platform {
 
 class Environment;
 
-// The location CommOpen reports when a line cannot be opened in direct mode.
-inline constexpr int16_t kLocationCommOpen = 902;
-
 // The serial line over a file descriptor: a tty device (a serial port, a pseudo-terminal),
 // the door's standard input and output, or an inherited descriptor such as a connected
 // socket, as LineAddressForPort says.

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -36,7 +37,7 @@ void OnHangupSignal(int) {
 HangupSignals::HangupSignals() {
   if (wakeDescriptor != -1) throw std::logic_error("only one HangupSignals at a time");
   int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno(errno, kLocationHangupPipe);
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno(errno, location::kHangupPipe);
   wakeRead_ = fds[0];
   wakeWrite_ = fds[1];
   hangupRaised = 0;

@@ -8,9 +8,6 @@
 
 namespace platform {
 
-// The location reported when the wake-up pipe cannot be made.
-inline constexpr int16_t kLocationHangupPipe = 903;
-
 // How Linux BBS software tells a door that the caller is gone: SIGHUP, then SIGTERM, and
 // SIGKILL a few seconds later. While an instance lives, SIGHUP and SIGTERM only raise a flag
 // that the serial line reads as carrier loss, and wake a sleeping wait (the read end of a

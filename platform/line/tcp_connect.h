@@ -7,9 +7,6 @@
 
 namespace platform {
 
-// The location a connect-back line reports when the BBS's socket cannot be reached.
-inline constexpr int16_t kLocationTcpConnect = 904;
-
 // How long the door waits for the BBS to take its connection.
 inline constexpr int kTcpConnectTimeoutMs = 10'000;
 
