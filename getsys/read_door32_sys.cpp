@@ -13,6 +13,7 @@
 #include "platform/line/descriptor.h"
 #include "platform/line/serial_line.h"
 #include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -36,6 +37,8 @@ constexpr size_t kQuoted = 20;
   console.SetColour(12, 0);
   console.SetCursor(19, 1);
   console.Print("DOOR32.SYS: " + message);
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "DOOR32.SYS: " + message + " (" + session.record.dropFilePath + ")");
   display::WaitSecondsOrKey(session, 4);
   display::ReportRunTimeError(session, code, location);
 }

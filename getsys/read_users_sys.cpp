@@ -15,6 +15,7 @@
 #include "platform/console/local_console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -34,6 +35,9 @@ void ReadPcboardSysBeside(Session& session) {
     file.Close(platform::location::kUsersPcboardSysRead);
     session.io.console.Bell();
     session.io.console.Print("Error reading PCBOARD.SYS");
+    platform::LogMessage(
+        session.io.log, platform::LogLevel::kError,
+        "Error reading PCBOARD.SYS (" + file.HostPath() + ": shorter than one record)");
     session.io.console.NewLine();
     session.io.console.Paint();
     display::WaitSecondsOrKey(session, 4);

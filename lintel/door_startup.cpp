@@ -21,6 +21,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/environment.h"
 #include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -37,6 +38,8 @@ void RequireDos3(getsys::Session& session) {
   console.ClearAll();
   console.NewLine();
   console.Print("This program requires the use of DOS 3.x and above!!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "This program requires the use of DOS 3.x and above!!");
   console.Bell();
   display::WaitSeconds(session, 3);
   EndSession(session, "N");
@@ -50,6 +53,8 @@ void RequireDos3(getsys::Session& session) {
   console.SetCursor(20, 20);
   console.SetColour(15, 0);
   console.Print("No Configuration file has been specified!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "No Configuration file has been specified!");
   display::WaitSeconds(session, 3);
   console.Paint();
   throw platform::ProgramExit{0};
@@ -170,6 +175,7 @@ void DoorStartup(getsys::Session& session, std::string_view argumentText) {
     }
     r.localMode = r.connectSpeed == "LOCAL" ? 1 : 0;
     display::DrawStatusLine(session);
+    if (session.io.log != nullptr) session.io.log->SetNode(r.nodeNumber);
     ArmSysopMonitor(session);
     r.cursorRow = static_cast<int16_t>(session.io.console.CursorRow());
     r.cursorCol = static_cast<int16_t>(session.io.console.CursorColumn());

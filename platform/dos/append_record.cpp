@@ -68,15 +68,16 @@ int SendToServer(int fd) {
 
 // True when the last two bytes before `end` of the file open for writing on `fd` are CR LF,
 // or when they cannot be read (then the file is left as it is).
-bool EndsWithLineEnd(int fd, off_t end) {
+bool EndsWithLineEnd(int fd, off_t end, std::string_view lineEnd) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (reading.Get() < 0) return true;
   std::string tail;
-  const off_t from = end >= 2 ? end - 2 : 0;
+  const auto size = static_cast<off_t>(lineEnd.size());
+  const off_t from = end >= size ? end - size : 0;
   const size_t count = static_cast<size_t>(end - from);
   if (ReadFromServer(reading.Get(), from, count, tail) != 0 || tail.size() != count) return true;
-  return tail == "\r\n";
+  return tail == lineEnd;
 }
 
 // The file's length: the local one is this machine's; elsewhere the server's.
@@ -152,12 +153,12 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   // A writer killed half way through its line left a tail: the record starts on a line of its
   // own, and the tail stays as it is (it may be the sysop's own).
   std::string bytes;
-  if (start > 0 && !EndsWithLineEnd(file.Get(), start)) {
+  if (start > 0 && !EndsWithLineEnd(file.Get(), start, options.lineEnd)) {
     LogMessage(wait.log, LogLevel::kNotice,
                std::string(name) +
                    " did not end with a line end; the new record starts on a "
                    "line of its own");
-    bytes = "\r\n";
+    bytes = options.lineEnd;
   }
   bytes += record;
   size_t written = 0;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -182,6 +183,20 @@ LineAddress LineAddressForPort(int16_t port, const Environment& environment,
   return address;
 }
 
+std::string LineAddressText(const LineAddress& address) {
+  switch (address.kind) {
+    case LineAddress::Kind::Stdio:
+      return "stdio";
+    case LineAddress::Kind::Descriptor:
+      return "fd:" + std::to_string(address.descriptor);
+    case LineAddress::Kind::Tcp:
+      return "tcp:" + address.host + ":" + std::to_string(address.tcpPort);
+    case LineAddress::Kind::Device:
+      break;
+  }
+  return address.devicePath;
+}
+
 FdSerialLine::FdSerialLine(const Environment& environment) : environment_(environment) {}
 
 FdSerialLine::~FdSerialLine() {
@@ -201,8 +216,12 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
   }
   // Another line than the one held: the held one gets the BBS's settings back first.
   if (heldAddress_ && (!address || !(*heldAddress_ == *address))) ReleaseLine();
+  SetOpenFailure("");
+  int openError = 0;
   if (address) {
+    errno = 0;
     opened = TakeDescriptors(*address);
+    if (!opened) openError = errno != 0 ? errno : EBADF;
     if (opened) {
       heldAddress_ = address;
       stream_.Configure(address->telnet, CallerCharsetSetting(environment_));
@@ -222,7 +241,10 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     const bool xonXoffAllowed = address->kind != LineAddress::Kind::Stdio;
     for (const SavedDescriptor& state : saved_) {
       bool isSocket = state.fd == readFd_ ? readIsSocket_ : writeIsSocket_;
-      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) opened = false;
+      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) {
+        if (opened) openError = errno;
+        opened = false;
+      }
     }
     if (!opened) GiveBackDescriptors();
   }
@@ -236,6 +258,10 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     if (stream_.HasReplies()) CommSendString({});
   }
 
+  if (!opened) {
+    SetOpenFailure(address ? LineAddressText(*address) + ": " + std::strerror(openError)
+                           : "COM" + std::to_string(port) + ": no such port");
+  }
   if (fossilMode != 0) {
     statusOrIrq = opened ? kFossilSignature : 0;
   } else if (!opened) {
