@@ -14,28 +14,17 @@
 #include "platform/dos/shared_volume.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  int Close() {
-    if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return errno;
-    return 0;
-  }
-
- private:
-  int fd_;
-};
+// A failed close is a late write error; an interrupted one has closed the file all the same.
+int CloseError(UniqueFd& file) {
+  const int error = file.Close();
+  return error == EINTR ? 0 : error;
+}
 
 // Writes all of `bytes` at `offset` (or at the end, on an O_APPEND descriptor); returns 0 or
 // the errno, and how many bytes went out before it.
@@ -70,7 +59,7 @@ int SendToServer(int fd) {
 // or when they cannot be read (then the file is left as it is).
 bool EndsWithLineEnd(int fd, off_t end, std::string_view lineEnd) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (reading.Get() < 0) return true;
   std::string tail;
   const auto size = static_cast<off_t>(lineEnd.size());
@@ -117,7 +106,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   // Not blocking: a FIFO in the file's place is an error at once, not a hung node.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (options.appendFlag) flags |= O_APPEND;
-  Descriptor file(open(target.hostPath.c_str(), flags, 0666));
+  UniqueFd file(open(target.hostPath.c_str(), flags, 0666));
   if (file.Get() < 0) {
     if (errno == ENOENT && !target.directoryExists) {
       LogMessage(wait.log, LogLevel::kError, std::string(name) + ": its directory is not there");
@@ -137,7 +126,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     if (int error = WriteWhole(file.Get(), record, 0, true, written); error != 0) {
       ThrowErrno(error, location);
     }
-    if (int error = file.Close(); error != 0) ThrowErrno(error, location);
+    if (int error = CloseError(file); error != 0) ThrowErrno(error, location);
     return;
   }
 
@@ -185,7 +174,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     ThrowErrno(error, location);
   }
   lock.Release();
-  if (int closeError = file.Close(); closeError != 0) {
+  if (int closeError = CloseError(file); closeError != 0) {
     LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
     ThrowErrno(closeError, location);
   }

@@ -202,7 +202,6 @@ FdSerialLine::FdSerialLine(const Environment& environment) : environment_(enviro
 FdSerialLine::~FdSerialLine() {
   CommClose();
   ReleaseLine();
-  if (tcpFd_ >= 0) close(tcpFd_);
 }
 
 void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits,
@@ -290,18 +289,18 @@ bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
       break;
     case LineAddress::Kind::Device:
       if (address.devicePath.empty()) return false;
-      if (deviceFd_ < 0 || devicePath_ != address.devicePath) {
+      if (!deviceFd_.IsOpen() || devicePath_ != address.devicePath) {
         CloseKeptDevice();
-        int fd = open(address.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        deviceFd_ = fd;
+        UniqueFd fd(open(address.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.IsOpen()) return false;
+        deviceFd_ = std::move(fd);
         devicePath_ = address.devicePath;
       }
-      readFd_ = writeFd_ = deviceFd_;
+      readFd_ = writeFd_ = deviceFd_.Get();
       break;
     case LineAddress::Kind::Tcp:
       if (!TakeTcpConnection(address)) return false;
-      readFd_ = writeFd_ = tcpFd_;
+      readFd_ = writeFd_ = tcpFd_.Get();
       break;
   }
   readIsSocket_ = IsSocket(readFd_);
@@ -330,14 +329,13 @@ bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud
 // would end the call as if it had been made, writing the drop file back.
 bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   const std::string target = address.host + ":" + std::to_string(address.tcpPort);
-  if (tcpFd_ >= 0 && tcpTarget_ == target) return true;
-  if (tcpFd_ >= 0) close(tcpFd_);
-  tcpFd_ = -1;
+  if (tcpFd_.IsOpen() && tcpTarget_ == target) return true;
+  tcpFd_.Reset();
   tcpTarget_.clear();
   if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
-  if (connection.fd < 0) throw RunTimeError{connection.errorCode, location::kTcpConnect};
-  tcpFd_ = connection.fd;
+  if (!connection.fd.IsOpen()) throw RunTimeError{connection.errorCode, location::kTcpConnect};
+  tcpFd_ = std::move(connection.fd);
   tcpTarget_ = target;
   return true;
 }
@@ -377,8 +375,7 @@ void FdSerialLine::ReleaseLine() {
 }
 
 void FdSerialLine::CloseKeptDevice() {
-  if (deviceFd_ >= 0) close(deviceFd_);
-  deviceFd_ = -1;
+  deviceFd_.Reset();
   devicePath_.clear();
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/line/caller_stream.h"
 #include "platform/line/serial_line.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -110,13 +111,13 @@ class FdSerialLine final : public SerialLine {
   // The last send gave up on a line that took no bytes.
   bool sendHeld_ = false;
   // A device the line opened itself, kept across CommClose (see above).
-  int deviceFd_ = -1;
+  UniqueFd deviceFd_;
   std::string devicePath_;
   std::string input_;
   size_t inputPos_ = 0;
   CallerStream stream_;
   // The connection a tcp: line made, kept across CommClose.
-  int tcpFd_ = -1;
+  UniqueFd tcpFd_;
   std::string tcpTarget_;
 };
 

@@ -38,10 +38,10 @@ HangupSignals::HangupSignals() {
   if (wakeDescriptor != -1) throw std::logic_error("only one HangupSignals at a time");
   int fds[2];
   if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno(errno, location::kHangupPipe);
-  wakeRead_ = fds[0];
-  wakeWrite_ = fds[1];
+  wakeRead_.Reset(fds[0]);
+  wakeWrite_.Reset(fds[1]);
   hangupRaised = 0;
-  wakeDescriptor = wakeWrite_;
+  wakeDescriptor = wakeWrite_.Get();
 
   struct sigaction action {};
   action.sa_handler = OnHangupSignal;
@@ -71,8 +71,6 @@ HangupSignals::~HangupSignals() {
   sigaction(SIGHUP, &previousHangup_, nullptr);
   wakeDescriptor = -1;
   hangupRaised = 0;
-  close(wakeWrite_);
-  close(wakeRead_);
 }
 
 bool HangupSignals::Raised() {
@@ -95,7 +93,7 @@ void HangupSignals::ResetForChild() {
 void HangupSignals::OnReadable() {
   char bytes[64];
   while (true) {
-    ssize_t count = read(wakeRead_, bytes, sizeof bytes);
+    ssize_t count = read(wakeRead_.Get(), bytes, sizeof bytes);
     if (count > 0) continue;
     if (count < 0 && errno == EINTR) continue;
     return;  // empty (EAGAIN)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/input_source.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -32,14 +33,14 @@ class HangupSignals final : public InputSource {
   // Async-signal-safe.
   static void ResetForChild();
 
-  int PollDescriptor() const override { return wakeRead_; }
+  int PollDescriptor() const override { return wakeRead_.Get(); }
   // It only wakes the wait; there is nothing to read.
   bool HasPendingInput() const override { return false; }
   void OnReadable() override;
 
  private:
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;  // closed first, after the handler has stopped using it
   struct sigaction previousHangup_ {};
   struct sigaction previousTerminate_ {};
   struct sigaction previousPipe_ {};

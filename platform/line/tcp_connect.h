@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // How long the door waits for the BBS to take its connection.
@@ -22,7 +24,7 @@ std::optional<TcpAddress> ParseTcpAddress(std::string_view text);
 // A connected socket, or why there is none: the door's error number (68 refused or
 // unreachable, 24 no answer within the time-out, 57 the host name is unknown).
 struct TcpConnectResult {
-  int fd = -1;
+  UniqueFd fd;
   int16_t errorCode = 0;
 };
 
