@@ -7,6 +7,7 @@
 #include "display/wait_seconds.h"
 #include "platform/console/local_console.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
@@ -32,7 +33,8 @@ constexpr char kEndOfFile = '\x1a';
       session.io.log, platform::LogLevel::kError,
       "Error reading System File!! (" + std::string(path) + std::string(why) + ")");
   display::WaitSecondsOrKey(session, 4);
-  display::ReportRunTimeError(session, platform::kFileNotFound, locationId);
+  display::ReportRunTimeError(session, platform::kFileNotFound, locationId,
+                              session.io.paths.ShownName(path));
 }
 
 }  // namespace
