@@ -523,6 +523,10 @@ bool FdSerialLine::CarrierLossRaised() const {
   return SerialLine::CarrierLossRaised() || HangupSignals::Raised();
 }
 
+short FdSerialLine::HangupEvents() const {
+  return readIsSocket_ ? kPeerClosed : 0;
+}
+
 int FdSerialLine::PollDescriptor() const {
   return open_ && !hungUp_ ? readFd_ : -1;
 }

@@ -60,6 +60,7 @@ class FdSerialLine final : public SerialLine {
   int16_t CommCarrierLost() override;
   void CommPurgeOutput() override;
   int32_t PortBytesPerSecond() const override;
+  short HangupEvents() const override;
   void CommSendString(std::string_view text) override;
   bool IsOpen() const override { return open_; }
 
