@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/console/local_console.h"
 #include "platform/waiter.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
