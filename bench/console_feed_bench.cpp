@@ -1,9 +1,11 @@
-// The sysop's console against the line: how fast 4 MiB of ANSI screens and 20,000 lines of
-// text go to a caller's pseudo-terminal (drained by a reader thread) in 16 KB pieces, bare
+// The sysop's console against the line: how fast 4 MiB of ANSI screens, 4 MiB of colour art
+// that scrolls and 20,000 lines of text go to a caller's pseudo-terminal (drained by a reader thread) in 16 KB pieces, bare
 // and with each piece also written to the console: kept on a sysop's terminal (itself a
 // drained pseudo-terminal) and headless with nobody watching, a reader of the cells at the
 // end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is the
-// measure for the kept screen. Run by hand (bench_console_feed); it is no test.
+// measure for the kept screen. Each case ends with a check that the headless screen equals a
+// console that was given every byte one at a time and read after each (so it skipped
+// nothing). Run by hand (bench_console_feed); it is no test.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -22,6 +24,7 @@
 
 #include "platform/console/cp437.h"
 #include "platform/console/local_console.h"
+#include "bench/scrolling_art.h"
 
 namespace {
 
@@ -49,7 +52,9 @@ class DrainedPty {
     close(master_);
   }
   int Slave() const { return slave_; }
-  int OpenSlave() const { return open(ttyname(slave_), O_RDWR | O_NOCTTY); }
+  platform::UniqueFd OpenSlave() const {
+    return platform::UniqueFd(open(ttyname(slave_), O_RDWR | O_NOCTTY));
+  }
 
  private:
   int master_ = -1;
@@ -81,7 +86,25 @@ void Send(const std::string& file, int line, platform::LocalConsole* console) {
   if (console != nullptr) (void)console->CellAt(1, 1);
 }
 
-void Measure(const char* name, const std::string& file) {
+// Whether a console fed `file` in pieces ends with the screen of one that drew every byte.
+bool SameAsDrawingEveryByte(const std::string& file, int windowBottom) {
+  platform::LocalConsole pieces;
+  pieces.SetTextWindow(1, windowBottom);
+  for (size_t at = 0; at < file.size(); at += kPiece) {
+    pieces.WriteConsole(std::string_view(file).substr(at, kPiece));
+  }
+  platform::LocalConsole everyByte;
+  everyByte.SetTextWindow(1, windowBottom);
+  for (size_t at = 0; at < file.size(); ++at) {
+    everyByte.WriteConsole(std::string_view(file).substr(at, 1));
+    (void)everyByte.CursorRow();
+  }
+  return pieces.ReadScreen() == everyByte.ReadScreen() &&
+         pieces.CursorRow() == everyByte.CursorRow() &&
+         pieces.CursorColumn() == everyByte.CursorColumn();
+}
+
+void Measure(const char* name, const std::string& file, int windowBottom) {
   const std::string utf8 = platform::Cp437ToUtf8(file, true);
   const double parse = MegabytesPerSecond(file.size(), [&] {
     VTerm* vterm = vterm_new(25, 80);
@@ -99,12 +122,12 @@ void Measure(const char* name, const std::string& file) {
   DrainedPty sysop;
   const double kept = MegabytesPerSecond(file.size(), [&] {
     platform::LocalConsole console(sysop.OpenSlave());
-    console.SetTextWindow(1, 23);
+    console.SetTextWindow(1, windowBottom);
     Send(file, line.Slave(), &console);
   });
   const double headless = MegabytesPerSecond(file.size(), [&] {
     platform::LocalConsole console;
-    console.SetTextWindow(1, 23);
+    console.SetTextWindow(1, windowBottom);
     Send(file, line.Slave(), &console);
   });
   std::printf("%s (%zu bytes)\n", name, file.size());
@@ -114,6 +137,8 @@ void Measure(const char* name, const std::string& file) {
               kept / parse);
   std::printf("  headless, nobody watching      %8.1f MB/s  %.2f of raw writes\n", headless,
               headless / raw);
+  std::printf("  headless screen = drawing every byte: %s\n",
+              SameAsDrawingEveryByte(file, windowBottom) ? "yes" : "NO, the skipping is wrong");
 }
 
 std::string Repeated(const std::string& piece, size_t size) {
@@ -128,11 +153,12 @@ int main() {
   std::ifstream menu(LINTEL_SOURCE_DIR "/samples/talvern.bbs", std::ios::binary);
   std::stringstream menuBytes;
   menuBytes << menu.rdbuf();
-  Measure("ANSI menu, 4 MiB", Repeated(menuBytes.str(), 4u << 20));
+  Measure("ANSI menu, 4 MiB, window 1-23", Repeated(menuBytes.str(), 4u << 20), 23);
+  Measure("scrolling colour art, 4 MiB, window 1-25", bench::ScrollingColourArt(4u << 20), 25);
   std::string list;
   for (int n = 0; n < 20000; ++n) {
     list += "VORDIX CALLER NUMBER " + std::to_string(n) + "            /TALVERN\r\n";
   }
-  Measure("event list, 20,000 lines", list);
+  Measure("event list, 20,000 lines, window 1-23", list, 23);
   return 0;
 }

@@ -1,4 +1,5 @@
-// How fast the door's screens reach a caller, side by side in one run: raw writes of the file
+// How fast the door's screens reach a caller (the menu over and over, colour art that scrolls,
+// the event list), side by side in one run: raw writes of the file
 // into a pseudo-terminal (what `cat` does), libvterm's own parse of the same file (turned from
 // CP437 into UTF-8 once, beforehand), and the door kit's SendScreenFile and ShowTextFile into
 // the same pseudo-terminal with the local screen kept (headless, as LINTEL_CONSOLE=none) and
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/scrolling_art.h"
 #include "getsys/session.h"
 #include "lintel/detect_rip_terminal.h"
 #include "lintel/open_line.h"
@@ -324,6 +326,7 @@ int main() {
   while (ansi.size() + menu.size() <= kAnsiFileBytes) ansi += menu;
   ansi += std::string(kAnsiFileBytes - ansi.size(), ' ');
   WriteFile(directory / "BIG.ANS", ansi);
+  WriteFile(directory / "ART.ANS", bench::ScrollingColourArt(kAnsiFileBytes));
   std::string list;
   for (int n = 1; n <= kTextFileLines; ++n) {
     std::string line = "VORDIX CALLER NUMBER " + std::to_string(n);
@@ -337,6 +340,7 @@ int main() {
     Reader reader(master);
     DoorCall call(slaveName);
     Measure("4 MiB ANSI screen (the menu, H)", directory / "BIG.ANS", call, slave, reader, false);
+    Measure("4 MiB colour art that scrolls", directory / "ART.ANS", call, slave, reader, false);
     Measure("20,000-line event list (V)", directory / "TALVERN.BAT", call, slave, reader, true);
 
     std::printf("terminal probe (DetectRipTerminal)\n");

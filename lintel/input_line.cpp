@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
+#include "platform/line/caller_charset.h"
 #include "platform/line/serial_line.h"
 #include "platform/waiter.h"
 
@@ -151,6 +152,12 @@ bool IsBackspace(int key) {
   return key == 8 || key == 127;
 }
 
+// A key that goes into the line: printable ASCII, and the PC characters 128-254 where the
+// keys are decoded characters (LINTEL_INPUT_8BIT); 255 is the PC's blank, never typed.
+bool IsAccepted(int key, bool eightBit) {
+  return (key >= 32 && key < 127) || (eightBit && key >= 128 && key <= 254);
+}
+
 }  // namespace
 
 void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSeconds,
@@ -166,6 +173,7 @@ void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSecon
     // time-out must not keep an idle caller on the line for ever.
     const int32_t startSecond = SecondsSinceMidnight(session);
     const int32_t timeout = timeoutSeconds < 0 ? -timeoutSeconds : timeoutSeconds;
+    const bool eightBit = platform::EightBitInputSetting(session.io.environment);
 
     display::WriteText(session, prompt,
                        {.colour = promptColour,
@@ -209,7 +217,7 @@ void InputLine(getsys::Session& session, int16_t maxLength, int32_t timeoutSecon
       } else if (key == 13) {
         input.Finish();
         return;
-      } else if (key >= 32 && key < 128) {
+      } else if (IsAccepted(key, eightBit)) {
         if (input.Accept(static_cast<char>(key))) {
           input.Finish();
           return;

@@ -6,6 +6,7 @@
 #include "display/status_line.h"
 #include "display/write_text.h"
 #include "lintel/input_line.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
 #include "platform/clock.h"
@@ -25,6 +26,7 @@ void SysopChat(getsys::Session& session) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
     platform::LocalConsole& console = session.io.console;
+    const NodeActivityScope activity(session, platform::NodeActivity::kChat);
     const int16_t displayWas = r.displayOn;
     r.displayOn = -1;
     platform::ScreenImage saved{};

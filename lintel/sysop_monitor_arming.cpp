@@ -2,6 +2,7 @@
 
 #include "lintel/kit_clock.h"
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/monitor/sysop_monitor.h"
 
 namespace lintel {
@@ -26,6 +27,8 @@ const char* DropFileKindName(int16_t kind) {
       return "GTUSER.BBS";
     case getsys::kTribbsSys:
       return "TRIBBS.SYS";
+    case getsys::kDoor32Sys:
+      return "DOOR32.SYS";
     default:
       return "";
   }
@@ -35,16 +38,20 @@ void ArmSysopMonitor(getsys::Session& session) {
   platform::SysopMonitor* monitor = session.io.monitor;
   if (monitor == nullptr) return;
   const getsys::SessionRecord& r = session.record;
-  auto notice = monitor->Arm(session.io.environment, r.nodeNumber, [&session] {
+  const int32_t startSecond = SecondsSinceMidnight(session);
+  auto notice = monitor->Arm(session.io.environment, r.nodeNumber, [&session, startSecond] {
     const getsys::SessionRecord& record = session.record;
     platform::NodeStatus status;
     status.userName = record.userName;
     status.dropFile = DropFileKindName(record.dropFileKind);
     status.minutesLeft = record.minutesLeft;
     status.idleSeconds = SecondsSince(session, record.lastKeySecond);
+    status.onlineSeconds = SecondsSince(session, startSecond);
     return status;
   });
   if (!notice) return;
+  // A headless node's screen is read by nobody: the log says why its monitor is off.
+  platform::LogMessage(session.io.log, platform::LogLevel::kNotice, *notice);
   platform::LocalConsole& console = session.io.console;
   console.Print(notice->substr(0, 79));
   console.NewLine();

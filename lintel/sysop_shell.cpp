@@ -6,10 +6,11 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "lintel/kit_clock.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
-#include "platform/dos/command_interpreter.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/command_interpreter.h"
 #include "platform/monitor/sysop_monitor.h"
 
 namespace lintel {
@@ -18,6 +19,7 @@ void SysopShell(getsys::Session& session) {
   SessionErrorTrap(session, [&] {
     getsys::SessionRecord& r = session.record;
     platform::LocalConsole& console = session.io.console;
+    const NodeActivityScope activity(session, platform::NodeActivity::kShell);
     platform::ScreenImage saved{};
     display::ScrSave(session, saved, 0, 1);
     const int16_t row = r.cursorRow;
@@ -31,10 +33,10 @@ void SysopShell(getsys::Session& session) {
     console.ClearAll();
 
     // The door does nothing else meanwhile: no carrier watch, no status line, no time-out.
-    // F5 from an attached monitor runs the shell on the monitor's terminal.
+    // F5 from an attached monitor runs the shell on a terminal the monitor relays.
     platform::SysopMonitor* monitor = session.io.monitor;
     const int status = monitor != nullptr && monitor->ShellIsTheMonitors()
-                           ? monitor->RunShell(session.io.environment)
+                           ? monitor->RunShell(session.io.environment, session.io.commands.Waits())
                            : session.io.commands.RunInteractiveShell(console);
     if (status < 0) {
       // The shell could not be started: leave its message up long enough to be read.

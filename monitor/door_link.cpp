@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,30 +14,32 @@
 
 namespace monitor {
 
-std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error) {
-  const int fd = platform::ConnectToDoorSocket(path);
-  if (fd < 0) {
+std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error,
+                                            int* connectError) {
+  platform::UniqueFd fd = platform::ConnectToDoorSocket(path);
+  if (connectError != nullptr) *connectError = fd.IsOpen() ? 0 : errno;
+  if (!fd.IsOpen()) {
     error = std::strerror(errno);
     return nullptr;
   }
-  const auto peer = platform::PeerUser(fd);
-  if (!peer || (!platform::PeerMayAttach(*peer, geteuid()) && geteuid() != 0)) {
-    close(fd);
-    error = "the process behind " + path + " is not this user's";
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  struct stat place {};
+  const auto peer = platform::PeerUser(fd.Get());
+  if (stat(directory.c_str(), &place) != 0 || !peer || *peer != place.st_uid) {
+    error = "the process behind " + path + " is not of the user whose doors these are";
     return nullptr;
   }
-  return std::unique_ptr<DoorLink>(new DoorLink(fd));
-}
-
-DoorLink::~DoorLink() {
-  close(fd_);
+  return std::unique_ptr<DoorLink>(new DoorLink(std::move(fd), *peer));
 }
 
 bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
   const std::string bytes = platform::EncodeMonitorMessage(type, payload);
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    const ssize_t sent = send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    const ssize_t sent = send(fd_.Get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     rest.remove_prefix(static_cast<size_t>(sent));
@@ -44,8 +47,10 @@ bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
   return true;
 }
 
-bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, int descriptor) {
-  return platform::SendWithDescriptor(fd_, platform::EncodeMonitorMessage(type), descriptor);
+bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, std::string_view payload,
+                                  int descriptor) {
+  return platform::SendWithDescriptor(fd_.Get(), platform::EncodeMonitorMessage(type, payload),
+                                      descriptor);
 }
 
 DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& messages,
@@ -54,7 +59,7 @@ DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& mess
   pending_.clear();
   std::array<char, 16384> buffer;
   for (;;) {
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const ssize_t got = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (got <= 0) return ReadResult::kClosed;
@@ -82,10 +87,10 @@ std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::s
                           deadline - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) {
-      error = "the door did not answer";
+      error = "the door did not answer within " + std::to_string(timeoutMs / 1000) + " seconds";
       return std::nullopt;
     }
-    pollfd watch{fd_, POLLIN, 0};
+    pollfd watch{fd_.Get(), POLLIN, 0};
     const int ready = poll(&watch, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;

@@ -5,13 +5,14 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
+#include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/show_text_file.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/command_interpreter.h"
+#include "platform/locations.h"
 #include "talvern/banner.h"
 #include "talvern/list_text.h"
-#include "talvern/locations.h"
 #include "talvern/print_zones.h"
 
 namespace talvern {
@@ -30,7 +31,7 @@ void AddToEventList(getsys::Session& session, Presentation presentation) {
   getsys::SessionRecord& r = session.record;
   r.userName = getsys::UpperCase(r.userName);
   platform::AppendRecord(session.io.paths, "TALVERN.BAT", EventListLine(r.userName) + "\r\n",
-                         kLocationEventList, display::SessionLockWait(session));
+                         platform::location::kEventList, display::SessionLockWait(session));
 
   display::ClearScreen(session);
   if (presentation == Presentation::Rip) {
@@ -54,6 +55,8 @@ void ViewEventList(getsys::Session& session, Presentation presentation) {
 }
 
 void RunSysopBatch(getsys::Session& session) {
+  const lintel::NodeActivityScope activity(session, platform::NodeActivity::kBatchFile,
+                                           "TAL001.BAT");
   session.io.commands.Run("TAL001.BAT");
   display::RestartIdleClock(session);
 }

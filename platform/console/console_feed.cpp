@@ -209,7 +209,43 @@ void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
     return;
   }
   pending.append(bytes);
-  if (pending.size() >= kDeferredBytes) SettlePending();
+  if (pending.size() >= kDeferredBytes) SettleToCut();
+}
+
+// Where a settle that nobody asked for may stop: after the last line feed outside an escape
+// sequence, so the planners of the next settle start on a line of their own, in text; else
+// before a sequence left open at the end. The rest waits for the next settle.
+size_t LocalConsole::Impl::PendingCut() const {
+  const std::string_view bytes = pending;
+  // A sequence is open at `at` when an ESC before it has no final byte between.
+  auto insideSequence = [&](size_t at) {
+    const size_t from = at > kMaxControlSequenceBytes ? at - kMaxControlSequenceBytes : 0;
+    const size_t escape = bytes.rfind('\x1b', at == 0 ? 0 : at - 1);
+    if (escape == std::string_view::npos || escape < from || escape >= at) return false;
+    if (escape + 1 >= at) return true;
+    if (bytes[escape + 1] != '[') return escape + 2 > at;
+    for (size_t i = escape + 2; i < at; ++i) {
+      const auto byte = static_cast<uint8_t>(bytes[i]);
+      if (byte >= 0x40 && byte <= 0x7E) return false;
+    }
+    return true;
+  };
+  for (size_t feed = bytes.rfind('\n'); feed != std::string_view::npos && feed >= bytes.size() / 2;
+       feed = feed == 0 ? std::string_view::npos : bytes.rfind('\n', feed - 1)) {
+    if (!insideSequence(feed)) return feed + 1;
+  }
+  const size_t escape = bytes.rfind('\x1b');
+  if (escape != std::string_view::npos && escape >= bytes.size() / 2 &&
+      insideSequence(bytes.size())) {
+    return escape;
+  }
+  return bytes.size();
+}
+
+void LocalConsole::Impl::SettleToCut() {
+  const size_t cut = PendingCut();
+  PutConsoleBytes(std::string_view(pending).substr(0, cut), true);
+  pending.erase(0, cut);
 }
 
 void LocalConsole::Impl::SettlePending() {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,25 +21,6 @@
 namespace platform {
 
 namespace {
-
-// A descriptor of the parent's side of the start, closed on every way out.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { Reset(); }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Blocks every signal for the span of the fork, so no handler of the parent runs in the
 // child before the child has put back the default dispositions.
@@ -109,14 +91,15 @@ void CloseOthersAtExec(int highestFd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const ChildStreams& streams, const std::string& workingDirectory) {
+                           const ChildStreams& streams, const std::string& workingDirectory,
+                           const ChildSetup& setup) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   if (argv.size() == 1) argv.insert(argv.begin(), const_cast<char*>(program.c_str()));
 
-  OwnedFd nullDevice;
+  UniqueFd nullDevice;
   const int given[3] = {streams.input, streams.output, streams.error};
   for (int fd : given) {
     if (fd == kNullDevice && nullDevice.Get() < 0) {
@@ -127,8 +110,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       }
     }
   }
-  OwnedFd captureRead;
-  OwnedFd captureWrite;
+  UniqueFd captureRead;
+  UniqueFd captureWrite;
   if (streams.output == kCaptured || streams.error == kCaptured) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -144,8 +127,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                : given[i] == kCaptured ? captureWrite.Get()
                                        : given[i];
   }
-  OwnedFd reportRead;
-  OwnedFd reportWrite;
+  UniqueFd reportRead;
+  UniqueFd reportWrite;
   {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -158,6 +141,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const long openMax = sysconf(_SC_OPEN_MAX);
   const int highestFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) - 1 : 65535;
   const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+  // The child's environment is made here: after fork only async-signal-safe calls remain.
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view whole(*entry);
+    const std::string_view name = whole.substr(0, whole.find('=') + 1);  // "NAME="
+    const bool replaced =
+        !name.empty() && name.back() == '=' &&
+        std::any_of(setup.environment.begin(), setup.environment.end(),
+                    [&](const std::string& set) { return set.starts_with(name); });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (const std::string& set : setup.environment) envp.push_back(const_cast<char*>(set.c_str()));
+  envp.push_back(nullptr);
+  const bool ownTerminal = setup.ownTerminal;
 
   {
     BlockedSignals blocked;
@@ -180,12 +177,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       for (int i = 0; i < 3; ++i) {
         if (dup2(copies[i], i) < 0) FailInChild(reportWrite.Get());
       }
+      if (ownTerminal && (setsid() < 0 || ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0)) {
+        FailInChild(reportWrite.Get());
+      }
       CloseOthersAtExec(highestFd);
       if (directory != nullptr && chdir(directory) != 0) FailInChild(reportWrite.Get());
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), envp.data());
       FailInChild(reportWrite.Get());
     }
   }
@@ -207,11 +207,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     status_ = -1;
     return;
   }
-  outputFd_ = captureRead.Release();
+  outputFd_ = std::move(captureRead);
 }
 
 ChildProcess::~ChildProcess() {
-  if (outputFd_ >= 0) close(outputFd_);
+  outputFd_.Reset();
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
     Wait();
@@ -220,26 +220,25 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink) {
   char buffer[4096];
-  while (outputFd_ >= 0) {
-    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+  while (outputFd_.IsOpen()) {
+    const ssize_t got = read(outputFd_.Get(), buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || errno != EINTR) {
       break;  // every writer is gone (or the pipe failed)
     }
   }
-  if (outputFd_ >= 0) close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Reset();
 }
 
 void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
                               const CommandWaits& waits) {
   char buffer[4096];
-  DescriptorWatch pipe(outputFd_);
-  while (outputFd_ >= 0 && !waits.Stopped()) {
+  DescriptorWatch pipe(outputFd_.Get());
+  while (outputFd_.IsOpen() && !waits.Stopped()) {
     SleepOn(waits, pipe);
     if (!pipe.TakeReady()) continue;
-    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+    const ssize_t got = read(outputFd_.Get(), buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
       continue;
@@ -247,8 +246,7 @@ void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // every writer is gone (or the pipe failed)
   }
-  if (outputFd_ >= 0) close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Reset();
 }
 
 bool ChildProcess::ReapIfEnded() {
@@ -289,9 +287,9 @@ int ChildProcess::Wait(const CommandWaits& waits) {
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;
   // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
-  const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  const UniqueFd processFd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
   {
-    DescriptorWatch process(processFd);
+    DescriptorWatch process(processFd.Get());
     while (!ReapIfEnded()) {
       if (waits.Stopped()) {
         EndEarly(waits, process);
@@ -301,7 +299,6 @@ int ChildProcess::Wait(const CommandWaits& waits) {
       process.TakeReady();
     }
   }
-  if (processFd >= 0) close(processFd);
   return Wait();
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 struct CommandWaits;
@@ -24,6 +26,15 @@ struct ChildStreams {
   int error = kCaptured;
 };
 
+// More of how a child starts, for the sysop's shell on a terminal of its own.
+struct ChildSetup {
+  // The child leads a session of its own, with its standard input (a terminal) as the
+  // session's controlling terminal: job control and the terminal's signal keys are its own.
+  bool ownTerminal = false;
+  // NAME=value entries set over the process environment.
+  std::vector<std::string> environment;
+};
+
 // A program started with fork/exec, never through a shell: the host path `program`, the
 // argument vector `arguments` (argv[0] first) passed as it is, the process environment,
 // default signal dispositions and an empty signal mask, no descriptor but the three standard
@@ -31,7 +42,8 @@ struct ChildStreams {
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const ChildStreams& streams, const std::string& workingDirectory = {});
+               const ChildStreams& streams, const std::string& workingDirectory = {},
+               const ChildSetup& setup = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -60,7 +72,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int startError_ = 0;
-  int outputFd_ = -1;
+  UniqueFd outputFd_;
   bool reaped_ = false;
   int status_ = -1;
 };

@@ -15,6 +15,13 @@ CallerCharset CallerCharsetSetting(const Environment& environment) {
   return CallerCharset::Cp437;
 }
 
+bool EightBitInputSetting(const Environment& environment) {
+  const std::string value = environment.GetOrEmpty("LINTEL_INPUT_8BIT");
+  if (value == "1") return true;
+  if (value == "0") return false;
+  return CallerCharsetSetting(environment) == CallerCharset::Utf8;
+}
+
 bool SentAsPicture(uint8_t code) {
   if (code >= 0x7F) return true;
   return (code >= 0x01 && code <= 0x06) || (code >= 0x0E && code <= 0x19) ||

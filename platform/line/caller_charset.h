@@ -15,6 +15,11 @@ enum class CallerCharset { Cp437, Utf8 };
 // LINTEL_CALLER_CHARSET: "utf-8" (or "utf8", any case) is UTF-8; unset or anything else CP437.
 CallerCharset CallerCharsetSetting(const Environment& environment);
 
+// Whether keys 128-254 are characters someone typed: for a UTF-8 caller they are decoded
+// characters with a CP437 form; from a CP437 terminal they are taken for line noise.
+// LINTEL_INPUT_8BIT=1 or 0 says so either way; unset, the caller's character set decides.
+bool EightBitInputSetting(const Environment& environment);
+
 // True for the CP437 codes that go to a UTF-8 caller as their pictures: 128-255, the house
 // (127) and the control codes that screens use as glyphs (1-6, 14-25, 28-31). NUL, BEL, BS, HT,
 // LF, VT, FF, CR, SUB (the DOS end-of-file mark) and ESC stay controls, and 32-126 are ASCII,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -19,19 +20,19 @@ class MonitorConnection {
   enum class Role { kNew, kKeyboard, kWatching };
   enum class ReadResult { kOpen, kClosed, kBroken };
 
-  // `fd` is a connected stream socket; the connection owns it.
-  explicit MonitorConnection(int fd);
-  ~MonitorConnection();
+  // `fd` is a connected stream socket.
+  explicit MonitorConnection(UniqueFd fd);
   MonitorConnection(const MonitorConnection&) = delete;
   MonitorConnection& operator=(const MonitorConnection&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
 
-  // Takes in all that has arrived, whole messages into `messages`. kClosed: the monitor went;
+  // Takes in what has arrived, up to kMaxReadPerCall bytes (a monitor that floods the door
+  // cannot keep it here), whole messages into `messages`. kClosed: the monitor went;
   // kBroken: the stream cannot be trusted (`error` says why, for the goodbye).
   ReadResult Read(std::vector<ReceivedMessage>& messages, std::string& error);
-  // A descriptor that came along with the messages (SCM_RIGHTS), oldest first; -1 when none.
-  int TakeDescriptor();
+  // A descriptor that came along with the messages (SCM_RIGHTS), oldest first; none when none.
+  UniqueFd TakeDescriptor();
 
   // Control messages always go into the queue; they are small and few.
   void Send(MonitorMessage type, std::string_view payload = {});
@@ -49,16 +50,19 @@ class MonitorConnection {
   void SayGoodbye(std::string_view reason);
 
   Role role = Role::kNew;
+  // When the door took the connection (the clock's milliseconds), for the hello's time-out.
+  int64_t acceptedMs = 0;
   // Attached asking for the keyboard while another monitor had it: it gets it when that goes.
   bool wantsKeyboard = false;
 
+  static constexpr size_t kMaxReadPerCall = 64 * 1024;
   // How much may wait for a monitor before its screen updates are dropped.
   static constexpr size_t kMaxQueuedBytes = 64 * 1024;
 
  private:
-  int fd_;
+  UniqueFd fd_;
   MonitorMessageReader reader_;
-  std::deque<int> descriptors_;
+  std::deque<UniqueFd> descriptors_;
   std::string outgoing_;
   size_t sentBytes_ = 0;
   std::optional<ScreenFrame> shown_;

@@ -130,6 +130,24 @@ bool PayloadReader::Text(std::string& text) {
   return true;
 }
 
+const char* NodeActivityName(NodeActivity activity) {
+  switch (activity) {
+    case NodeActivity::kMenu:
+      return "menu";
+    case NodeActivity::kScreenFile:
+      return "screen file";
+    case NodeActivity::kChat:
+      return "chat";
+    case NodeActivity::kShell:
+      return "shell";
+    case NodeActivity::kBatchFile:
+      return "batch file";
+    case NodeActivity::kEnding:
+      return "ending";
+  }
+  return "?";
+}
+
 std::string EncodeNodeStatus(const NodeStatus& status) {
   std::string out;
   PutI32(out, status.node);
@@ -140,6 +158,9 @@ std::string EncodeNodeStatus(const NodeStatus& status) {
   PutI32(out, status.idleSeconds);
   PutU8(out, status.sysopAttached ? 1 : 0);
   PutU16(out, static_cast<uint16_t>(std::clamp(status.watchers, 0, 0xFFFF)));
+  PutI32(out, status.onlineSeconds);
+  PutU8(out, static_cast<uint8_t>(status.activity));
+  PutText(out, status.activityDetail);
   return out;
 }
 
@@ -151,11 +172,17 @@ bool DecodeNodeStatus(std::string_view payload, NodeStatus& status) {
   int32_t idle = 0;
   uint8_t attached = 0;
   uint16_t watchers = 0;
+  int32_t online = 0;
+  uint8_t activity = 0;
   if (!reader.I32(node) || !reader.I32(pid) || !reader.Text(status.userName) ||
       !reader.Text(status.dropFile) || !reader.I32(minutes) || !reader.I32(idle) ||
-      !reader.U8(attached) || !reader.U16(watchers) || !reader.AtEnd() || attached > 1) {
+      !reader.U8(attached) || !reader.U16(watchers) || !reader.I32(online) ||
+      !reader.U8(activity) || !reader.Text(status.activityDetail) || !reader.AtEnd() ||
+      attached > 1 || activity > kLastNodeActivity) {
     return false;
   }
+  status.onlineSeconds = online;
+  status.activity = static_cast<NodeActivity>(activity);
   status.node = node;
   status.pid = pid;
   status.minutesLeft = minutes;
@@ -211,7 +238,7 @@ bool SendWithDescriptor(int socketFd, std::string_view bytes, int descriptor) {
 }
 
 ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
-                               std::vector<int>& descriptors) {
+                               std::vector<UniqueFd>& descriptors) {
   iovec part{buffer, size};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
   msghdr header{};
@@ -227,7 +254,7 @@ ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
     for (size_t i = 0; i < count; ++i) {
       int fd = -1;
       std::memcpy(&fd, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
-      descriptors.push_back(fd);
+      descriptors.emplace_back(fd);
     }
   }
   // Descriptors cut off for want of room were closed by the kernel (MSG_CTRUNC).

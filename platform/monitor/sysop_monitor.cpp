@@ -4,6 +4,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ constexpr std::string_view kKeyboardTaken =
 constexpr std::string_view kWatchOnly = "Watching only: your keys are not sent (Ctrl-] leaves).";
 constexpr std::string_view kKeyboardYours = "The node's keyboard is yours now.";
 constexpr std::string_view kDoorEnded = "The door has ended.";
+constexpr std::string_view kNoHello = "Closed by the door: no hello in time.";
+constexpr std::string_view kTooManyKeys = "Closed by the door: too many keys waiting.";
+constexpr char kChatEndKey = '\x1b';
 
 }  // namespace
 
@@ -42,21 +46,51 @@ SysopMonitor::SysopMonitor(const Clock& clock, LocalConsole& console)
 SysopMonitor::~SysopMonitor() {
   Disarm();
   connections_.clear();
-  if (epollFd_ >= 0) close(epollFd_);
+  helloTimerFd_.Reset();
+  epollFd_.Reset();
   console_.SetScreenWatcher(nullptr);
 }
 
 bool SysopMonitor::EnsureEpoll() {
-  if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
-  return epollFd_ >= 0;
+  if (!epollFd_.IsOpen()) epollFd_.Reset(epoll_create1(EPOLL_CLOEXEC));
+  if (epollFd_.IsOpen() && !helloTimerFd_.IsOpen()) {
+    helloTimerFd_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (helloTimerFd_.IsOpen()) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = helloTimerFd_.Get();
+      epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, helloTimerFd_.Get(), &event);
+    }
+  }
+  return epollFd_.IsOpen();
+}
+
+void SysopMonitor::CloseSilentConnections() {
+  const int64_t now = clock_.MonotonicMs();
+  std::vector<MonitorConnection*> late;
+  int64_t next = -1;
+  for (const auto& connection : connections_) {
+    if (connection->role != MonitorConnection::Role::kNew) continue;
+    const int64_t due = connection->acceptedMs + kHelloTimeoutMs;
+    if (due <= now) {
+      late.push_back(connection.get());
+    } else if (next < 0 || due < next) {
+      next = due;
+    }
+  }
+  for (MonitorConnection* connection : late) Close(*connection, kNoHello);
+  if (!helloTimerFd_.IsOpen()) return;
+  itimerspec wake{};
+  if (next >= 0) {
+    const int64_t in = std::max<int64_t>(next - now, 1);
+    wake.it_value.tv_sec = in / 1000;
+    wake.it_value.tv_nsec = (in % 1000) * 1'000'000;
+  }
+  timerfd_settime(helloTimerFd_.Get(), 0, &wake, nullptr);
 }
 
 void SysopMonitor::RemoveStaleSockets(const std::string& directory) const {
-  for (const DoorSocket& socket : ListDoorSockets(directory)) {
-    // A living process by that number may still be starting up: only a dead one's goes.
-    if (kill(socket.pid, 0) == 0 || errno != ESRCH) continue;
-    if (DoorSocketIsStale(socket)) unlink(socket.path.c_str());
-  }
+  for (const DoorSocket& socket : ListDoorSockets(directory)) RemoveDeadDoorSocket(socket);
 }
 
 std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int node,
@@ -65,8 +99,13 @@ std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int
   node_ = node;
   status_ = std::move(status);
   if (MonitorTurnedOff(environment)) return std::nullopt;
-  const std::string directory = MonitorDirectory(environment);
-  if (auto refusal = PrepareMonitorDirectory(directory)) return "Sysop monitor off: " + *refusal;
+  const std::string directory = MonitorDirectory(environment, geteuid());
+  if (auto refusal = PrepareMonitorDirectory(directory)) {
+    if (refusal->kind == DirectoryRefusal::Kind::kNotOwn) {
+      return "Sysop monitor off: " + directory + " is not this user's own directory with mode 0700";
+    }
+    return "Sysop monitor off: " + refusal->reason;
+  }
   RemoveStaleSockets(directory);
 
   const std::string path = directory + "/" + DoorSocketName(node, getpid());
@@ -75,81 +114,95 @@ std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int
   if (path.size() >= sizeof address.sun_path) return "Sysop monitor off: " + path + " is too long";
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   if (!EnsureEpoll()) return std::string("Sysop monitor off: ") + std::strerror(errno);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  const int fd = listening.Get();
   if (fd < 0) return std::string("Sysop monitor off: ") + std::strerror(errno);
   unlink(path.c_str());  // a name of this very process can only be left from a dead one
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       chmod(path.c_str(), 0600) != 0 || listen(fd, kListenBacklog) != 0) {
     const std::string reason = std::strerror(errno);
-    close(fd);
+    listening.Reset();
     unlink(path.c_str());
     return "Sysop monitor off: " + path + ": " + reason;
   }
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = fd;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
-  listenFd_ = fd;
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, fd, &event);
+  listenFd_ = std::move(listening);
   socketPath_ = path;
   return std::nullopt;
 }
 
 void SysopMonitor::Disarm() {
   while (!connections_.empty()) Close(*connections_.back(), kDoorEnded);
-  if (listenFd_ >= 0) {
-    close(listenFd_);
-    listenFd_ = -1;
-  }
+  listenFd_.Reset();
   if (!socketPath_.empty()) unlink(socketPath_.c_str());
   socketPath_.clear();
 }
 
-void SysopMonitor::AdoptConnection(int fd, uid_t peerUid) {
+void SysopMonitor::AdoptConnection(UniqueFd fd, uid_t peerUid) {
+  if (EnsureEpoll() && PeerMayAttach(peerUid, geteuid()) &&
+      connections_.size() >= kMaxConnections) {
+    // Connections that never say hello must not keep a sysop out: the oldest makes room.
+    auto silent = std::find_if(connections_.begin(), connections_.end(), [](const auto& held) {
+      return held->role == MonitorConnection::Role::kNew;
+    });
+    if (silent != connections_.end()) Close(**silent, kNoHello);
+  }
   if (!EnsureEpoll() || !PeerMayAttach(peerUid, geteuid()) ||
       connections_.size() >= kMaxConnections) {
-    MonitorConnection refused(fd);
+    MonitorConnection refused(std::move(fd));
     refused.SayGoodbye(connections_.size() >= kMaxConnections ? "Too many monitors on this node."
                                                               : kRefusedPeer);
     return;
   }
-  connections_.push_back(std::make_unique<MonitorConnection>(fd));
+  connections_.push_back(std::make_unique<MonitorConnection>(std::move(fd)));
+  connections_.back()->acceptedMs = clock_.MonotonicMs();
   Register(*connections_.back());
+  CloseSilentConnections();
 }
 
 void SysopMonitor::Register(MonitorConnection& connection) {
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = connection.Fd();
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, connection.Fd(), &event);
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, connection.Fd(), &event);
 }
 
 void SysopMonitor::UpdateInterest(MonitorConnection& connection) {
   epoll_event event{};
   event.events = connection.WantsWrite() ? EPOLLIN | EPOLLOUT : EPOLLIN;
   event.data.fd = connection.Fd();
-  epoll_ctl(epollFd_, EPOLL_CTL_MOD, connection.Fd(), &event);
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_MOD, connection.Fd(), &event);
 }
 
 void SysopMonitor::Accept() {
   for (;;) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(accept4(listenFd_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd.IsOpen()) {
       if (errno == EINTR) continue;
       return;  // EAGAIN: all taken; anything else: the next wake tries again
     }
-    const std::optional<uid_t> peer = PeerUser(fd);
-    AdoptConnection(fd, peer.value_or(static_cast<uid_t>(-1)));
+    const std::optional<uid_t> peer = PeerUser(fd.Get());
+    AdoptConnection(std::move(fd), peer.value_or(static_cast<uid_t>(-1)));
   }
 }
 
 void SysopMonitor::OnReadable() {
-  if (epollFd_ < 0) return;
+  if (!epollFd_.IsOpen()) return;
   std::array<epoll_event, 16> events;
-  const int count = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 0);
+  const int count = epoll_wait(epollFd_.Get(), events.data(), static_cast<int>(events.size()), 0);
   for (int i = 0; i < count; ++i) {
     const int fd = events[i].data.fd;
-    if (fd == listenFd_) {
+    if (fd == listenFd_.Get()) {
       Accept();
+      continue;
+    }
+    if (fd == helloTimerFd_.Get()) {
+      uint64_t expirations = 0;
+      ssize_t ignored = read(helloTimerFd_.Get(), &expirations, sizeof expirations);
+      (void)ignored;
       continue;
     }
     auto it = std::find_if(connections_.begin(), connections_.end(),
@@ -165,6 +218,7 @@ void SysopMonitor::OnReadable() {
     }
     UpdateInterest(connection);
   }
+  CloseSilentConnections();
   // A monitor that just attached or typed wants to see the result without waiting for more.
   SendScreens();
 }
@@ -211,11 +265,22 @@ bool SysopMonitor::Handle(MonitorConnection& connection, const ReceivedMessage& 
       return false;
     }
     if (connection.role == Role::kKeyboard) {
+      if (keys_.size() + keys.size() > kMaxQueuedKeys) {
+        // A flood, not a sysop: its keys go with it, and the call goes on.
+        keys_.clear();
+        Close(connection, kTooManyKeys);
+        return false;
+      }
       for (std::string& key : keys) keys_.push_back(std::move(key));
     } else {
       connection.Send(MonitorMessage::kNotice,
                       connection.wantsKeyboard ? kKeyboardTaken : kWatchOnly);
     }
+    return true;
+  }
+  if (message.type == MonitorMessage::kShellTerminal ||
+      message.type == MonitorMessage::kShellRefused) {
+    TakeShellAnswer(connection, message);
     return true;
   }
   Close(connection, "Closed by the door: unexpected message type " +
@@ -245,10 +310,16 @@ void SysopMonitor::Close(MonitorConnection& connection, std::string_view goodbye
   }
   if (!goodbye.empty()) connection.SayGoodbye(goodbye);
   const bool hadKeyboard = connection.role == Role::kKeyboard;
-  if (epollFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, connection.Fd(), nullptr);
+  if (shell_ && shell_->holder == &connection) shell_->holder = nullptr;
+  if (epollFd_.IsOpen()) epoll_ctl(epollFd_.Get(), EPOLL_CTL_DEL, connection.Fd(), nullptr);
   std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
   if (!hadKeyboard) return;
   lastKeyFromMonitor_ = false;
+  if (activity_ == NodeActivity::kChat && chatFromMonitor_) {
+    // The sysop who chats has gone: the chat ends as on ESC, so the caller is told.
+    keys_.push_back(std::string(1, kChatEndKey));
+    chatFromMonitor_ = false;
+  }
   // The keyboard goes on to the monitor that has waited longest for it.
   for (auto& waiting : connections_) {
     if (!waiting->wantsKeyboard) continue;
@@ -273,6 +344,14 @@ std::string SysopMonitor::TakeKey() {
   std::string key = std::move(keys_.front());
   keys_.pop_front();
   return key;
+}
+
+void SysopMonitor::SetActivity(NodeActivity activity, std::string detail) {
+  if (activity == NodeActivity::kChat && activity_ != NodeActivity::kChat) {
+    chatFromMonitor_ = lastKeyFromMonitor_ && KeyboardHolder() != nullptr;
+  }
+  activity_ = activity;
+  activityDetail_ = std::move(detail);
 }
 
 bool SysopMonitor::ShellIsTheMonitors() const {
@@ -345,6 +424,8 @@ NodeStatus SysopMonitor::Status() const {
   NodeStatus status = status_ ? status_() : NodeStatus{};
   status.node = node_;
   status.pid = getpid();
+  status.activity = activity_;
+  status.activityDetail = activityDetail_;
   status.sysopAttached = KeyboardHolder() != nullptr;
   status.watchers = static_cast<int>(
       std::count_if(connections_.begin(), connections_.end(), [](const auto& connection) {

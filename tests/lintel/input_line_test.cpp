@@ -144,6 +144,47 @@ TEST_F(InputLineTest, WhatEndsTheInputAndWhatIsTaken) {
   }
 }
 
+TEST_F(InputLineTest, PcCharactersAreKeysWhereTheKeysAreDecodedCharacters) {
+  struct Case {
+    const char* name;
+    const char* charset;   // LINTEL_CALLER_CHARSET, nullptr: unset
+    const char* eightBit;  // LINTEL_INPUT_8BIT, nullptr: unset
+    std::string remote;
+    std::string local;
+    std::string expected;
+  };
+  // "Grüße ½" in CP437, then the PC blank 255 and DEL, which are no characters.
+  const std::string typed =
+      "Gr\x81\xe1"
+      "e \xab\xff\x7f\r";
+  const Case cases[] = {
+      {"a UTF-8 caller", "utf-8", nullptr, typed, "",
+       "Gr\x81\xe1"
+       "e "},
+      {"a UTF-8 caller and the sysop", "utf-8", nullptr, "", typed,
+       "Gr\x81\xe1"
+       "e "},
+      {"a CP437 caller: 128-255 ignored", nullptr, nullptr, "Gr\x84\x81n\r", "", "Grn"},
+      {"a CP437 caller told otherwise", nullptr, "1", typed, "",
+       "Gr\x81\xe1"
+       "e "},
+      {"a UTF-8 caller told otherwise", "utf-8", "0", "Gr\x84\x81n\r", "", "Grn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    if (c.charset != nullptr) io().environment.Set("LINTEL_CALLER_CHARSET", c.charset);
+    if (c.eightBit != nullptr) io().environment.Set("LINTEL_INPUT_8BIT", c.eightBit);
+    RemoteCall();
+    line().Arrive(c.remote, In(100));
+    keyboard().Press(c.local, In(100));
+    Run({});
+    EXPECT_EQ(record().inputText, c.expected);
+    // What was taken is what the caller sees, once.
+    EXPECT_EQ(CallerScreen(line().Sent()).Row(1), kittest::TrimRight(c.expected));
+  }
+}
+
 TEST_F(InputLineTest, AFullLineRefusesFurtherCharactersWithABellToTheCaller) {
   line().Arrive("abcde", In(100));
   line().Arrive("fg", In(1100));

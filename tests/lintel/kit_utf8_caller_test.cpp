@@ -54,11 +54,12 @@ TEST(KitUtf8CallerTest, ATypedUmlautReachesTheKitAsCp437Byte132) {
   ASSERT_TRUE(pumpUntil([&] {
     return caller.Received().find("Your answer: ") != std::string::npos;
   })) << caller.ScreenText();
-  // InputLine takes no character of 128-255 from any terminal: the answer is "ok".
+  // A UTF-8 caller's a-umlaut is a character typed: InputLine takes it as 132, and it goes
+  // back to the caller in UTF-8.
   caller.Send("oäk\r");
   ASSERT_TRUE(pumpUntil([&] { return caller.Received().find("Raw keys: ") != std::string::npos; }))
       << caller.Received();
-  EXPECT_NE(caller.Received().find("You said [ok]"), std::string::npos) << caller.Received();
+  EXPECT_NE(caller.Received().find("You said [oäk]"), std::string::npos) << caller.Received();
   caller.Send("ä═€\r");
   ASSERT_TRUE(pumpUntil([&] { return caller.Received().find("Key codes [") != std::string::npos; }))
       << caller.Received();

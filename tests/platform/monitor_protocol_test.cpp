@@ -30,7 +30,10 @@ TEST(MonitorMessageReaderTest, TellsWholeTruncatedAndBadStreamsApart) {
       {"whole", platform::EncodeMonitorMessage(MonitorMessage::kKeys, "ab"),
        MonitorMessageReader::Result::kMessage, ""},
       {"truncated length", std::string("\x05\x00", 2), MonitorMessageReader::Result::kNeedMore, ""},
-      {"truncated body", WithLength(10, "\x01\x02xy"), MonitorMessageReader::Result::kNeedMore, ""},
+      {"truncated body",
+       WithLength(10,
+                  std::string(1, static_cast<char>(platform::kMonitorProtocolVersion)) + "\x02xy"),
+       MonitorMessageReader::Result::kNeedMore, ""},
       {"too short", WithLength(1, "\x01"), MonitorMessageReader::Result::kError, "malformed"},
       {"oversized", WithLength(64 * 1024 + 1, ""), MonitorMessageReader::Result::kError,
        "over the limit"},
@@ -73,15 +76,33 @@ TEST(MonitorPayloadTest, KeysNodeStatusAndScreenChangesRefuseWhatIsMalformed) {
   EXPECT_FALSE(platform::SplitKeys(std::string("a\0", 2), keys));
   EXPECT_FALSE(platform::SplitKeys("", keys));
 
-  platform::NodeStatus status{3, 4711, "Jane Caller", "DOOR.SYS", 45, 12, true, 2};
+  platform::NodeStatus status{3,
+                              4711,
+                              "Jane Caller",
+                              "DOOR32.SYS",
+                              45,
+                              12,
+                              true,
+                              2,
+                              754,
+                              platform::NodeActivity::kScreenFile,
+                              "HELP.DAT"};
   const std::string encoded = platform::EncodeNodeStatus(status);
   platform::NodeStatus back;
   ASSERT_TRUE(platform::DecodeNodeStatus(encoded, back));
   EXPECT_EQ(back.userName, "Jane Caller");
+  EXPECT_EQ(back.dropFile, "DOOR32.SYS");
   EXPECT_EQ(back.node, 3);
   EXPECT_EQ(back.watchers, 2);
+  EXPECT_EQ(back.onlineSeconds, 754);
+  EXPECT_EQ(back.activity, platform::NodeActivity::kScreenFile);
+  EXPECT_EQ(back.activityDetail, "HELP.DAT");
   EXPECT_FALSE(platform::DecodeNodeStatus(encoded.substr(0, encoded.size() - 1), back));
   EXPECT_FALSE(platform::DecodeNodeStatus(encoded + "x", back));
+  // An activity this monitor does not know.
+  std::string unknownActivity = encoded;
+  unknownActivity[encoded.size() - 2 - 8 - 1] = 9;
+  EXPECT_FALSE(platform::DecodeNodeStatus(unknownActivity, back));
 
   platform::ScreenFrame before;
   platform::ScreenFrame after;

@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/support/loopback_listener.h"
 
@@ -77,6 +78,10 @@ std::string Keys(FdSerialLine& line, size_t size) {
   return keys;
 }
 
+// What the door offers as a telnet line is first opened: WILL ECHO, WILL SGA, DO SGA, DO NAWS,
+// DO TTYPE.
+constexpr std::string_view kOffers = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfd\x1f\xff\xfd\x18";
+
 void Open(FdSerialLine& line, int16_t fossilMode = 1) {
   int16_t status = 0;
   line.CommOpen(1, status, 0, 0, 0, 3, fossilMode);
@@ -89,6 +94,7 @@ TEST(SocketLineTest, ATelnetLineAnswersNegotiationAndPassesOnlyData) {
   FdSerialLine line(environment);
   Open(line);
   ASSERT_TRUE(line.IsOpen());
+  EXPECT_EQ(ReceiveAtLeast(pair.client(), kOffers.size()), kOffers);
   // DO ECHO, A, IAC IAC, CR NUL, the window report (65 x 24: an "A" in it), B.
   static constexpr char kWire[] =
       "\xff\xfd\x01"
@@ -97,7 +103,9 @@ TEST(SocketLineTest, ATelnetLineAnswersNegotiationAndPassesOnlyData) {
       "B";
   SendAll(pair.client(), std::string(kWire, sizeof kWire - 1));
   EXPECT_EQ(Keys(line, 4), "A\xff\rB");
-  EXPECT_EQ(ReceiveAtLeast(pair.client(), 3), "\xff\xfb\x01") << "WILL ECHO at once";
+  // DO ECHO agreed to the door's own offer: no second WILL ECHO. A reopen offers nothing anew.
+  line.CommClose();
+  Open(line);
   ASSERT_NE(line.Telnet(), nullptr);
   EXPECT_EQ(line.Telnet()->WindowColumns(), 65);
   EXPECT_EQ(line.Telnet()->WindowRows(), 24);
@@ -133,7 +141,8 @@ TEST(SocketLineTest, TheTelnetSettingAndTheDropFileChooseTheProtocol) {
     ASSERT_TRUE(line.IsOpen());
     EXPECT_EQ(line.Telnet() != nullptr, c.telnet);
     line.CommSendString("\xff");
-    EXPECT_EQ(ReceiveAtLeast(pair.client(), c.telnet ? 2 : 1), c.telnet ? "\xff\xff" : "\xff");
+    const std::string expected = c.telnet ? std::string(kOffers) + "\xff\xff" : "\xff";
+    EXPECT_EQ(ReceiveAtLeast(pair.client(), expected.size()), expected);
   }
 }
 
@@ -157,7 +166,8 @@ TEST(SocketLineTest, AUtf8CallerGetsUtf8AndTypesCp437) {
   FdSerialLine line(environment);
   Open(line);
   line.CommSendString("\x1b[1m\xc9\xcd\xbb\r\n");
-  EXPECT_EQ(ReceiveAtLeast(pair.client(), 15), "\x1b[1m╔═╗\r\n");
+  EXPECT_EQ(ReceiveAtLeast(pair.client(), kOffers.size() + 15),
+            std::string(kOffers) + "\x1b[1m╔═╗\r\n");
   SendAll(pair.client(), "ä\r\n");
   EXPECT_EQ(Keys(line, 2), "\x84\r");
 }
@@ -224,7 +234,7 @@ TEST(SocketLineTest, ATcpLineThatCannotConnectIsAnErrorInEveryMode) {
         ADD_FAILURE() << "opened";
       } catch (const RunTimeError& error) {
         EXPECT_EQ(error.code, c.code);
-        EXPECT_EQ(error.location, kLocationTcpConnect);
+        EXPECT_EQ(error.location, platform::location::kTcpConnect);
       }
       EXPECT_FALSE(line.IsOpen());
     }

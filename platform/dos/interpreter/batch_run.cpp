@@ -52,9 +52,8 @@ void CommandRun::RunBatchLine(std::string_view raw) {
 
 int CommandRun::StartBatchFile(const std::string& hostPath, std::vector<std::string> parameters,
                                bool call) {
-  auto [fd, openError] = OpenRegularForReading(hostPath);
-  if (fd < 0) return Fail("Batch file missing");
-  OwnedFd file(fd);
+  auto [file, openError] = OpenRegularForReading(hostPath);
+  if (!file.IsOpen()) return Fail("Batch file missing");
   // Read up to the Ctrl-Z that ends it. Of a line longer than a string holds only one byte
   // more is kept: enough for RunBatchLine to refuse it, and the lines after it still run.
   std::string text;

@@ -1,4 +1,4 @@
-#include "getsys/select_drop_file_reader.h"
+#include "lintel/select_drop_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "getsys/locations.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 
 namespace getsys {
 namespace {
+
+using lintel::SelectDropFileReader;
 
 using testsupport::CrLfLines;
 
@@ -42,6 +44,8 @@ TEST_F(SelectDropFileReaderTest, TheEndOfThePathChoosesTheReader) {
       {"SFDOORS.DAT", CrLfLines({"17", "JOHN DOE"}), kSfdoorsDat},
       {"GTUSER.BBS", kGtuserLine, kGtuserBbs},
       {"TRIBBS.SYS", CrLfLines({"17", "JOHN DOE"}), kTribbsSys},
+      {"DOOR32.SYS", CrLfLines({"0", "0", "0", "BBS", "1", "JOHN DOE", "JD", "10", "60", "1", "1"}),
+       kDoor32Sys},
       // DOOR.SYS is tested before DORINFO, so a DORINFO directory does not matter.
       {"DORINFO\\DOOR.SYS", CrLfLines({"COM1:", "2400"}), kDoorSys},
   };
@@ -85,7 +89,7 @@ TEST_F(SelectDropFileReaderTest, UserinfoDatReadsTheDoorSysBesideItFirst) {
 TEST_F(SelectDropFileReaderTest, UserinfoDatWithoutItsDoorSysIsReportedAtTheDoorSysLocation) {
   dir_.WriteFile("WC/USERINFO.DAT", CrLfLines({"JOHN DOE", "28800"}));
   ExpectReported([&] { Select("C:\\WC\\USERINFO.DAT"); }, platform::kFileNotFound,
-                 kDoorSysLocation);
+                 platform::location::kDoorSysReader);
   EXPECT_EQ(record().dropFileKind, kDoorSys);
 }
 
