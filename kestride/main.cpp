@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     result = RunWithPlatform(environment, *settings);
   } catch (const platform::RunTimeError& error) {
     Report(log, "kestride: " + kestride::FailureReason(error.code) + " at " +
-                    std::to_string(error.location));
+                    std::to_string(error.location) +
+                    (error.file.empty() ? "" : " (" + error.file + ")"));
     return 1;
   }
   for (const std::string& message : result.messages) Report(log, message);
