@@ -1,7 +1,8 @@
 // A record appended to a shared text file: the locked append every node uses beside a plain
 // write on an O_APPEND descriptor, without contention; then 16 processes appending at once
 // (one record each, beside the same append with a blocking lock), and 16 processes appending
-// 2,000 records each (the time of one append: median, p99, longest), in one run.
+// 2,000 records each (the time of one append: median, p99, longest), beside the same with the
+// blocking lock, in one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
