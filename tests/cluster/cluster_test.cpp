@@ -423,8 +423,15 @@ TEST_F(ClusterTest, AFullServerDiskIsTakenBackAndTheNextLineIsWhole) {
   const std::string kept = ReadAll(OnServer(name));
   ASSERT_EQ(unlink(OnClient(1, "FILLER").c_str()), 0);
   EXPECT_TRUE(kept.ends_with("\r\n")) << kept.size();
+  // The server sees the room again at its next look at the disk (every few seconds); until
+  // then each try is refused and taken back.
   const std::string next = "VORDIX GFS B02 C0001          /TALVERN\r\n";
-  EXPECT_EQ(Append(OnClient(2, name), next), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((code = Append(OnClient(2, name), next)) == platform::kDiskFull &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(200'000);
+  }
+  EXPECT_EQ(code, 0);
   const std::string after = ReadAll(OnServer(name));
   EXPECT_EQ(after, kept + next);
   EXPECT_TRUE(after.starts_with(first));
