@@ -9,20 +9,18 @@
 namespace platform {
 
 class DosPaths;
+struct LockWait;
 
 enum class FileMode {
   Input,   // sequential reading of text
-  Output,  // created or emptied, then written
-  Append,  // created when missing; each Write is one record added at the end
   Random,  // fixed-length records, 1-based record numbers; created when missing
   Binary,  // bytes at 1-based positions, read only
 };
 
 // A file opened the DOS way: by a DOS or host name (resolved through DosPaths), shared (no
 // locks), closed by its destructor. Every failure throws RunTimeError with the door's error
-// number and the caller's location. A file opened to be read (Input, Binary, Random) must be a
-// regular file: a FIFO, device or socket is kFileNotFound at once, a directory
-// kPathFileAccessError.
+// number and the caller's location. The file must be a regular file: a FIFO, device or
+// socket is kFileNotFound at once, a directory kPathFileAccessError.
 class DosFile {
  public:
   static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
@@ -37,26 +35,23 @@ class DosFile {
   // Input: one line without its end (CR LF, CR or LF). Past the end: kInputPastEnd; a line
   // longer than kLongestRead bytes: kOutOfStringSpace, read no further.
   std::string ReadLine(int16_t location);
-  // Input: every byte up to the end (or the first Ctrl-Z); more than kLongestRead bytes is
-  // kOutOfStringSpace.
-  std::string ReadRest(int16_t location);
 
-  // Output and Append: writes `bytes`; in Append mode as one write() on an O_APPEND
-  // descriptor, so records of nodes writing at the same time never interleave.
-  void Write(std::string_view bytes, int16_t location);
-
-  // Random: the record `recordNumber` (1-based). A record number below 1 gives
-  // kBadRecordNumber; a record not wholly in the file gives kInputPastEnd.
-  std::string GetRecord(int32_t recordNumber, int16_t location);
-  // Random: writes the record in place (padded with NUL or cut to the record length).
+  // Random: writes the record `recordNumber` (1-based; below 1 is kBadRecordNumber) in place,
+  // padded with NUL or cut to the record length.
   void PutRecord(int32_t recordNumber, std::string_view record, int16_t location);
-  int32_t RecordCount();
 
   // Binary and Random: the file's length in bytes.
   int64_t Length();
   // Binary: up to `count` bytes from the 1-based `position`; `count` over kLongestRead is
   // kOutOfStringSpace.
   std::string ReadAt(int64_t position, size_t count, int16_t location);
+
+  // Input and Binary, before the first read: from here on the file is read as its server has
+  // it, past this machine's cache (a file a node on another machine may have changed: the
+  // PCBoard files), under a read lock on bytes [start, start + length) (length 0: to the end),
+  // held until the file is closed. The lock is waited for as TakeOrReport does for `shownName`.
+  void ReadFromServer(const LockWait& wait, std::string_view shownName, int16_t location,
+                      int64_t start = 0, int64_t length = 0);
 
   // Closes now, reporting a failure of the last write (disk full) as an error.
   void Close(int16_t location);
@@ -76,6 +71,8 @@ class DosFile {
   size_t bufferPos_ = 0;
   bool endOfData_ = false;
   bool readOnly_ = false;  // a Random file the door may read but not change
+  bool fromServer_ = false;
+  int64_t readOffset_ = 0;  // of an Input file read from its server
 };
 
 // Writes `contents` to `name` (through symbolic links: the file they lead to is written) in
