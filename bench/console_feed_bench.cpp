@@ -52,7 +52,9 @@ class DrainedPty {
     close(master_);
   }
   int Slave() const { return slave_; }
-  int OpenSlave() const { return open(ttyname(slave_), O_RDWR | O_NOCTTY); }
+  platform::UniqueFd OpenSlave() const {
+    return platform::UniqueFd(open(ttyname(slave_), O_RDWR | O_NOCTTY));
+  }
 
  private:
   int master_ = -1;

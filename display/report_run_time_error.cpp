@@ -8,6 +8,8 @@
 #include "platform/console/local_console.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
+#include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -59,8 +61,6 @@ std::string LoggedNumber(int16_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value) + " ";
 }
 
-constexpr int16_t kErrorLogLocation = 2401;
-
 }  // namespace
 
 std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
@@ -71,6 +71,11 @@ std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view 
   line += " AT ";
   line += time;
   return line;
+}
+
+std::string ErrorMessageText(int16_t errorCode, int16_t errorLine) {
+  return "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" + LoggedNumber(errorLine) + "(" +
+         std::string(ErrorText(errorCode)) + ")";
 }
 
 void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t errorLine) {
@@ -89,11 +94,17 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
   // Which file another node kept locked: the error alone would not say.
   if (!session.reporterNote.empty()) ShowLocalNotice(console, session.reporterNote);
 
+  // Logged before the pause: a node killed meanwhile still leaves the error behind.
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       ErrorMessageText(errorCode, errorLine));
+
   if (platform::WaitTicks(session.io.clock, session.io.waiter, 2, &session.io.keyboard)) {
     session.io.keyboard.ReadKey();
   }
 
   const platform::WallTime now = session.io.clock.Now();
+  const std::string logLine =
+      ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now));
   try {
     // The log's own lock held too long is told on the screen, not reported again.
     // When the log's own volume is gone, LINTEL_LOG still hears of it.
@@ -104,13 +115,11 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
         {},
         {},
         session.io.log};
-    platform::AppendRecord(
-        session.io.paths, "LINTEL.ERR",
-        ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now)) +
-            "\r\n",
-        kErrorLogLocation, wait);
+    platform::AppendRecord(session.io.paths, "LINTEL.ERR", logLine + "\r\n",
+                           platform::location::kErrorLog, wait);
   } catch (const platform::RunTimeError&) {
-    // A log that cannot be written ends the program without its line.
+    // A log that cannot be written ends the program without its line (the append has told
+    // LINTEL_LOG why, after the error itself).
   }
   console.Paint();
   throw platform::ProgramExit{0};

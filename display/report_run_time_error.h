@@ -14,6 +14,10 @@ std::string_view ErrorText(int16_t errorCode);
 std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
                          std::string_view time);
 
+// The error as the sysop's log tells it (the log adds its own date and time):
+// "Lintel: ERROR #  53  in Line 20 (File not found)".
+std::string ErrorMessageText(int16_t errorCode, int16_t errorLine);
+
 // Shows the error on the local screen, appends its line to LINTEL.ERR and ends the program
 // (ProgramExit) without touching the caller's line or the drop file.
 [[noreturn]] void ReportRunTimeError(getsys::Session& session, int16_t errorCode,

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "display/error_trap.h"
-#include "display/locations.h"
 #include "platform/clock.h"
 #include "platform/console/local_console.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace display {
@@ -61,7 +61,7 @@ void PutMinutes(platform::LocalConsole& console, int row, int16_t minutes) {
 
 int16_t ToMinutes(int32_t value) {
   if (value < -32768 || value > 32767) {
-    throw platform::RunTimeError{platform::kOverflow, kLocationStatusTimes};
+    throw platform::RunTimeError{platform::kOverflow, platform::location::kStatusTimes};
   }
   return static_cast<int16_t>(value);
 }

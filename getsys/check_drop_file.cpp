@@ -4,6 +4,7 @@
 #include "display/report_run_time_error.h"
 #include "display/wait_seconds.h"
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -17,6 +18,8 @@ void CheckDropFile(Session& session, std::string_view path, int16_t locationId) 
   console.SetColour(12, 0);
   console.SetCursor(19, 20);
   console.Print("Error reading System File!!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Error reading System File!! (" + std::string(path) + ")");
   display::WaitSecondsOrKey(session, 4);
   display::ReportRunTimeError(session, platform::kFileNotFound, locationId);
 }

@@ -4,9 +4,9 @@
 
 #include "display/error_trap.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/pcboard_locations.h"
 #include "platform/dos/dos_file.h"
 #include "platform/environment.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -35,13 +35,14 @@ void FindPcboardDat(Session& session) {
         record.pcbDatPath = WithoutLast(TrimBlanks(record.dropFilePath), 3) + "DAT";
       }
     }
-    platform::DosFile file = platform::DosFile::Open(
-        session.io.paths, record.pcbDatPath, platform::FileMode::Input, pcb_location::kPcbDatOpen);
+    platform::DosFile file =
+        platform::DosFile::Open(session.io.paths, record.pcbDatPath, platform::FileMode::Input,
+                                platform::location::kPcbDatOpen);
     // Lines are taken as they stand (not trimmed); reading past the end is error 62.
     for (int lineNumber = 1; lineNumber <= kLastLineRead; ++lineNumber) {
-      std::string line = file.ReadLine(pcb_location::kPcbDatLine);
+      std::string line = file.ReadLine(platform::location::kPcbDatLine);
       if (line.size() > kLongestText) {
-        throw platform::RunTimeError{platform::kOutOfStringSpace, pcb_location::kPcbDatLine};
+        throw platform::RunTimeError{platform::kOutOfStringSpace, platform::location::kPcbDatLine};
       }
       if (lineNumber == kUserFileLine) {
         record.pcbUsersPath = std::move(line);
@@ -51,7 +52,7 @@ void FindPcboardDat(Session& session) {
         if (flagBlank && std::nearbyint(LeadingNumber(line)) == -1.0) record.sysopFlag = "X";
       }
     }
-    file.Close(pcb_location::kPcbDatClose);
+    file.Close(platform::location::kPcbDatClose);
   });
 }
 

@@ -4,9 +4,9 @@
 
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
-#include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -52,14 +52,15 @@ void CopyPcboardSysFields(SessionRecord& record, int16_t kind) {
   record.minutesAtStart = FieldInt16(image, kMinutesLeft);
   record.nodeNumber = FieldByte(image, kNodeNumber);
   // One ASCII digit; anything else reads as 0.
-  record.commPort = NumberToInt16(FieldText(image, kCommPort), pcb_location::kPcboardSys);
+  record.commPort =
+      NumberToInt16(FieldText(image, kCommPort), platform::location::kPcboardSysReader);
 }
 
 void ReadPcbUserRecord(Session& session) {
   SessionRecord& record = session.record;
-  record.pcbUserImage = ReadFixedRecord(session.io.paths, record.pcbUsersPath,
-                                        pcb_user::kRecordLength, record.userRecordNumber,
-                                        pcb_location::kUserFileOpen, pcb_location::kUserFileRecord);
+  record.pcbUserImage = ReadFixedRecord(
+      session.io.paths, record.pcbUsersPath, pcb_user::kRecordLength, record.userRecordNumber,
+      platform::location::kUserFileReadOpen, platform::location::kUserFileRead);
 }
 
 void CopyPcbUserFields(SessionRecord& record, int16_t kind) {

@@ -3,7 +3,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -29,7 +29,7 @@ std::string SpeedFromCode(const std::string& code, SessionRecord& r) {
 
 void ReadCallinfoBbs(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kCallinfoBbsLocation;
+    constexpr int16_t at = platform::location::kCallinfoBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kCallinfoBbs;
     CheckDropFile(session, r.dropFilePath, at);

@@ -8,11 +8,12 @@
 #include "display/wait_seconds.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
 #include "platform/console/local_console.h"
 #include "platform/environment.h"
 #include "platform/line/descriptor.h"
 #include "platform/line/serial_line.h"
+#include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -36,6 +37,8 @@ constexpr size_t kQuoted = 20;
   console.SetColour(12, 0);
   console.SetCursor(19, 1);
   console.Print("DOOR32.SYS: " + message);
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "DOOR32.SYS: " + message + " (" + session.record.dropFilePath + ")");
   display::WaitSecondsOrKey(session, 4);
   display::ReportRunTimeError(session, code, location);
 }
@@ -57,13 +60,13 @@ bool AllDigits(std::string_view text) {
 int HandleOf(Session& session, const std::string& handle) {
   if (!AllDigits(handle) || handle.size() > 9) {
     Door32Fault(session, "the comm handle " + Quoted(handle) + " is not a number",
-                platform::kIllegalFunctionCall, kDoor32HandleNumberLocation);
+                platform::kIllegalFunctionCall, platform::location::kDoor32HandleNumber);
   }
   const int descriptor = std::stoi(handle);
   const bool overridden = !session.io.environment.GetOrEmpty("LINTEL_COM1").empty();
   if (!overridden && !platform::IsOpenDescriptor(descriptor)) {
     Door32Fault(session, "the comm handle " + handle + " is not an open descriptor of the door",
-                platform::kBadFileNumber, kDoor32HandleClosedLocation);
+                platform::kBadFileNumber, platform::location::kDoor32HandleClosed);
   }
   return descriptor;
 }
@@ -72,7 +75,7 @@ int HandleOf(Session& session, const std::string& handle) {
 
 void ReadDoor32Sys(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kDoor32SysLocation;
+    constexpr int16_t at = platform::location::kDoor32SysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDoor32Sys;
     CheckDropFile(session, r.dropFilePath, at);
@@ -81,7 +84,7 @@ void ReadDoor32Sys(Session& session) {
       Door32Fault(session,
                   "the file has " + std::to_string(lines.Count()) + " lines of the " +
                       std::to_string(kDoor32SysLines) + " it needs",
-                  platform::kInputPastEnd, kDoor32ShortFileLocation);
+                  platform::kInputPastEnd, platform::location::kDoor32ShortFile);
     }
     r.door32SysLines.clear();
     for (int n = 1; n <= kDoor32SysLines; ++n) r.door32SysLines.push_back(lines.Line(n));
@@ -91,7 +94,7 @@ void ReadDoor32Sys(Session& session) {
       Door32Fault(
           session,
           "the comm type " + Quoted(lines.Line(1)) + " is not 0 (local), 1 (serial) or 2 (telnet)",
-          platform::kIllegalFunctionCall, kDoor32CommTypeLocation);
+          platform::kIllegalFunctionCall, platform::location::kDoor32CommType);
     }
     if (commType == kCommLocal) {
       r.commPort = 0;

@@ -3,7 +3,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -23,7 +23,7 @@ int16_t YesOne(const std::string& line) {
 
 void ReadDoorSys(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kDoorSysLocation;
+    constexpr int16_t at = platform::location::kDoorSysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDoorSys;
     CheckDropFile(session, r.dropFilePath, at);

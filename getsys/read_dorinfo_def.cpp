@@ -5,7 +5,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -26,7 +26,7 @@ int16_t NodeFromFileName(std::string_view path, int16_t at) {
 
 void ReadDorinfoDef(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kDorinfoDefLocation;
+    constexpr int16_t at = platform::location::kDorinfoDefReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDorinfoDef;
     CheckDropFile(session, r.dropFilePath, at);

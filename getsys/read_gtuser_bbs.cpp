@@ -7,8 +7,8 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
 #include "platform/clock.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -26,7 +26,7 @@ int32_t SecurityFromLetter(unsigned char c) {
 // Fields 1 to 8 of the line, each the text from one blank up to the next, trimmed. The
 // character right after the sixth blank belongs to field 6 even when it is a blank.
 std::array<std::string, 9> CutFields(std::string_view line) {
-  constexpr int16_t at = kGtuserFieldsLocation;
+  constexpr int16_t at = platform::location::kGtuserFields;
   std::array<size_t, 10> blank{};  // blank[1..9], 0-based positions
   size_t from = 0;
   for (int k = 1; k <= 9; ++k) {
@@ -50,13 +50,14 @@ std::array<std::string, 9> CutFields(std::string_view line) {
 // Port and node were set from the door's configuration before this runs.
 void ReadGtuserBbs(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kGtuserBbsLocation;
+    constexpr int16_t at = platform::location::kGtuserBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kGtuserBbs;
     CheckDropFile(session, r.dropFilePath, at);
     const std::string line = ReadDropFileLines(session, r.dropFilePath, 1, at).Line(1);
     if (line.empty()) {
-      throw platform::RunTimeError{platform::kIllegalFunctionCall, kGtuserFieldsLocation};
+      throw platform::RunTimeError{platform::kIllegalFunctionCall,
+                                   platform::location::kGtuserFields};
     }
 
     r.securityLevel = SecurityFromLetter(static_cast<unsigned char>(line[0]));

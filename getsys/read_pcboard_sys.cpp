@@ -5,8 +5,8 @@
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/pcboard_fields.h"
 #include "getsys/pcboard_layout.h"
-#include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record_file.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -15,10 +15,10 @@ void ReadPcboardSys(Session& session) {
   display::WithErrorTrap(session, [&] {
     SessionRecord& record = session.record;
     record.dropFileKind = kPcboardSys;
-    CheckDropFile(session, record.dropFilePath, pcb_location::kPcboardSys);
-    record.pcboardSysImage =
-        ReadFixedRecord(session.io.paths, record.dropFilePath, pcboard_sys::kRecordLength, 1,
-                        pcb_location::kPcboardSys, pcb_location::kPcboardSys);
+    CheckDropFile(session, record.dropFilePath, platform::location::kPcboardSysReader);
+    record.pcboardSysImage = ReadFixedRecord(
+        session.io.paths, record.dropFilePath, pcboard_sys::kRecordLength, 1,
+        platform::location::kPcboardSysReader, platform::location::kPcboardSysReader);
     // No connect speed: the BBS wrote no caller; end at once, nothing is written back.
     if (!CopyPcboardSysSpeeds(record)) throw platform::ProgramExit{0};
     CopyPcboardSysFields(record, kPcboardSys);

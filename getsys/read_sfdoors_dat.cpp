@@ -5,7 +5,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -22,7 +22,7 @@ std::string HoursAndMinutes(int32_t seconds) {
 
 void ReadSfdoorsDat(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kSfdoorsDatLocation;
+    constexpr int16_t at = platform::location::kSfdoorsDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kSfdoorsDat;
     CheckDropFile(session, r.dropFilePath, at);

@@ -3,7 +3,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -15,7 +15,7 @@ constexpr int kTribbsSysLines = 18;
 
 void ReadTribbsSys(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kTribbsSysLocation;
+    constexpr int16_t at = platform::location::kTribbsSysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kTribbsSys;
     CheckDropFile(session, r.dropFilePath, at);

@@ -3,7 +3,7 @@
 #include "display/error_trap.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/locations.h"
+#include "platform/locations.h"
 
 namespace getsys {
 
@@ -17,7 +17,7 @@ constexpr int kUserinfoDatLines = 19;
 // gave it; in particular the port comes only from DOOR.SYS.
 void ReadUserinfoDat(Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kUserinfoDatLocation;
+    constexpr int16_t at = platform::location::kUserinfoDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kUserinfoDat;
     CheckDropFile(session, r.dropFilePath, at);

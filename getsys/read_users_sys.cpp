@@ -9,11 +9,12 @@
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/pcboard_fields.h"
 #include "getsys/pcboard_layout.h"
-#include "getsys/pcboard_locations.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
-#include "platform/dos/dos_file.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_file.h"
+#include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -24,21 +25,24 @@ namespace {
 // error: the sysop gets the BBS's message for four seconds and the door ends.
 void ReadPcboardSysBeside(Session& session) {
   SessionRecord& record = session.record;
-  platform::DosFile file =
-      platform::DosFile::Open(session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath),
-                              platform::FileMode::Binary, pcb_location::kUsersPcboardSysOpen);
+  platform::DosFile file = platform::DosFile::Open(
+      session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath), platform::FileMode::Binary,
+      platform::location::kUsersPcboardSysReadOpen);
   if (file.Length() < pcboard_sys::kRecordLength) {
-    file.Close(pcb_location::kUsersPcboardSysRecord);
+    file.Close(platform::location::kUsersPcboardSysRead);
     session.io.console.Bell();
     session.io.console.Print("Error reading PCBOARD.SYS");
+    platform::LogMessage(
+        session.io.log, platform::LogLevel::kError,
+        "Error reading PCBOARD.SYS (" + file.HostPath() + ": shorter than one record)");
     session.io.console.NewLine();
     session.io.console.Paint();
     display::WaitSecondsOrKey(session, 4);
     throw platform::ProgramExit{0};
   }
   record.pcboardSysImage =
-      file.ReadAt(1, pcboard_sys::kRecordLength, pcb_location::kUsersPcboardSysRecord);
-  file.Close(pcb_location::kUsersPcboardSysRecord);
+      file.ReadAt(1, pcboard_sys::kRecordLength, platform::location::kUsersPcboardSysRead);
+  file.Close(platform::location::kUsersPcboardSysRead);
 }
 
 // The fields of the first 258 bytes, the same in both layouts.
@@ -94,7 +98,7 @@ void ReadUsersSys(Session& session) {
     CopyPcbUserFields(record, kUsersSys);
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength, 1,
-                        pcb_location::kUsersSysOpen, pcb_location::kUsersSysRecord);
+                        platform::location::kUsersSysReadOpen, platform::location::kUsersSysRead);
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     if (record.usersSysVersion >= users_sys::kVersion15) {
       ReadUsersSys15(session);
@@ -107,9 +111,9 @@ void ReadUsersSys(Session& session) {
 void ReadUsersSys15(Session& session) {
   display::WithErrorTrap(session, [&] {
     SessionRecord& record = session.record;
-    record.usersSysImage =
-        ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
-                        pcb_location::kUsersSys15Open, pcb_location::kUsersSys15Record);
+    record.usersSysImage = ReadFixedRecord(
+        session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
+        platform::location::kUsersSys15ReadOpen, platform::location::kUsersSys15Read);
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     CopyUsersSysFields(record);
     if (FieldText(record.usersSysImage, users_sys::kAliasFlag) == "0") {

@@ -15,6 +15,7 @@
 #include "getsys/read_userinfo_dat.h"
 #include "getsys/read_users_sys.h"
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -41,6 +42,12 @@ bool EndsWith(std::string_view path, std::string_view name) {
   console.NewLine();
   console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
   console.NewLine();
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Configuration error!  You must specify the path to one of the following: "
+                       "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
+                       "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS (" +
+                           session.record.configFileName + " names \"" +
+                           session.record.dropFilePath + "\")");
   display::WaitSeconds(session, 3);
   throw platform::ProgramExit{0};
 }

@@ -9,10 +9,12 @@
 #include "kestride/standard_output.h"
 #include "kestride/sysop_console.h"
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/console/local_console.h"
+#include "platform/log/program_log.h"
+#include "platform/log/syslog_sink.h"
 #include "platform/run_time_error.h"
 #include "platform/usage_query.h"
 #include "platform/waiter.h"
@@ -29,8 +31,14 @@ constexpr const char* kUsage =
     "door's directory (KESTRIDE_DOOR_DIR, default \\TLVRN), shows THANKS.DAT and logs its\n"
     "end. Other arguments are ignored. See kestride(1) and lintel(7).\n";
 
-void Report(const std::string& message) {
+// Each message (every one tells of a failure) goes to standard error and to the log, which
+// names the program itself.
+void Report(platform::MessageLog& log, const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
+  constexpr std::string_view kPrefix = "kestride: ";
+  std::string_view text = message;
+  if (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  platform::LogMessage(&log, platform::LogLevel::kError, text);
 }
 
 kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environment,
@@ -71,11 +79,17 @@ int main(int argc, char** argv) {
   // A reader of standard output that goes away must not end the run before its end record.
   signal(SIGPIPE, SIG_IGN);
   platform::ProcessEnvironment environment;
+  const platform::SystemClock clock;
+  const platform::DosPaths paths(environment);
+  platform::PollWaiter logWaiter(clock);
+  platform::SystemSyslog syslog("kestride");
+  platform::ProgramLog log(platform::LogSettingOf(environment), "kestride",
+                           {clock, logWaiter, paths}, syslog);
 
   std::string problem;
   const std::optional<kestride::Settings> settings = kestride::ReadSettings(environment, problem);
   if (!settings) {
-    Report(problem);
+    Report(log, problem);
     return 1;
   }
 
@@ -84,10 +98,10 @@ int main(int argc, char** argv) {
     // The sysop's screen is given back before any message goes to standard error.
     result = RunWithPlatform(environment, *settings);
   } catch (const platform::RunTimeError& error) {
-    Report("kestride: " + kestride::FailureReason(error.code) + " at " +
-           std::to_string(error.location));
+    Report(log, "kestride: " + kestride::FailureReason(error.code) + " at " +
+                    std::to_string(error.location));
     return 1;
   }
-  for (const std::string& message : result.messages) Report(message);
+  for (const std::string& message : result.messages) Report(log, message);
   return result.exitCode;
 }

@@ -2,14 +2,14 @@
 
 #include "kestride/directory_commands.h"
 #include "kestride/failure_reason.h"
-#include "kestride/locations.h"
 #include "kestride/run_log.h"
 #include "platform/clock.h"
-#include "platform/dos/command_interpreter.h"
-#include "platform/dos/dos_path.h"
 #include "platform/console/keyboard.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/command_interpreter.h"
+#include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -32,7 +32,8 @@ class Run {
 
   MaintenanceResult Steps() {
     const std::optional<char> startDrive = services_.paths.CurrentDrive();
-    if (!AppendRecord(StartRecord(services_.clock.Now()), kLocationStartRecord)) return result_;
+    if (!AppendRecord(StartRecord(services_.clock.Now()), platform::location::kStartRecord))
+      return result_;
 
     Command("TYPE WELC.DAT");
     Pause(kWelcomeSeconds);
@@ -61,7 +62,8 @@ class Run {
     Command(ReturnCommand(settings_.doorDirectory, startDrive, services_.paths));
     Clear();
 
-    if (!AppendRecord(EndRecord(services_.clock.Now()), kLocationEndRecord)) return result_;
+    if (!AppendRecord(EndRecord(services_.clock.Now()), platform::location::kEndRecord))
+      return result_;
 
     Command("TYPE THANKS.DAT");
     Pause(kThanksSeconds);

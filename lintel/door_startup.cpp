@@ -13,14 +13,15 @@
 #include "lintel/held_send_check.h"
 #include "lintel/kit_clock.h"
 #include "lintel/local_hangup.h"
-#include "lintel/locations.h"
 #include "lintel/open_line.h"
 #include "lintel/session_error_trap.h"
 #include "lintel/sysop_monitor_arming.h"
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/dos_file.h"
 #include "platform/environment.h"
-#include "platform/console/local_console.h"
+#include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -37,6 +38,8 @@ void RequireDos3(getsys::Session& session) {
   console.ClearAll();
   console.NewLine();
   console.Print("This program requires the use of DOS 3.x and above!!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "This program requires the use of DOS 3.x and above!!");
   console.Bell();
   display::WaitSeconds(session, 3);
   EndSession(session, "N");
@@ -50,6 +53,8 @@ void RequireDos3(getsys::Session& session) {
   console.SetCursor(20, 20);
   console.SetColour(15, 0);
   console.Print("No Configuration file has been specified!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "No Configuration file has been specified!");
   display::WaitSeconds(session, 3);
   console.Paint();
   throw platform::ProgramExit{0};
@@ -71,7 +76,7 @@ void LocalSetUp(getsys::Session& session) {
   r.ansiGraphics = -1;
   const platform::WallTime now = session.io.clock.Now();
   r.logonTimeText = platform::TimeText(now).substr(0, 5);
-  r.logonMinute = getsys::LogonMinuteOf(r.logonTimeText, kLocationStartupNumber);
+  r.logonMinute = getsys::LogonMinuteOf(r.logonTimeText, platform::location::kStartupNumber);
   const std::string date = platform::DateText(now);
   r.lastDateOn = date.substr(0, 2) + date.substr(3, 2) + date.substr(8, 2);
   r.connectSpeed = "LOCAL";
@@ -80,25 +85,27 @@ void LocalSetUp(getsys::Session& session) {
 
 void ReadConfiguration(getsys::Session& session) {
   getsys::SessionRecord& r = session.record;
-  platform::DosFile config = platform::DosFile::Open(
-      session.io.paths, r.configFileName, platform::FileMode::Input, kLocationConfigOpen);
+  platform::DosFile config =
+      platform::DosFile::Open(session.io.paths, r.configFileName, platform::FileMode::Input,
+                              platform::location::kConfigOpen);
   r.dropFilePath = ExpandEnvironmentTokens(
-      getsys::UpperCase(getsys::TrimBlanks(config.ReadLine(kLocationConfigLine))), session);
-  r.bbsProgramName = getsys::TrimBlanks(config.ReadLine(kLocationConfigLine));
-  r.sysopFirstName = getsys::TrimBlanks(config.ReadLine(kLocationConfigLine));
-  r.sysopLastName = getsys::TrimBlanks(config.ReadLine(kLocationConfigLine));
+      getsys::UpperCase(getsys::TrimBlanks(config.ReadLine(platform::location::kConfigLine))),
+      session);
+  r.bbsProgramName = getsys::TrimBlanks(config.ReadLine(platform::location::kConfigLine));
+  r.sysopFirstName = getsys::TrimBlanks(config.ReadLine(platform::location::kConfigLine));
+  r.sysopLastName = getsys::TrimBlanks(config.ReadLine(platform::location::kConfigLine));
   r.sysopFullName = r.sysopFirstName + " " + r.sysopLastName;
 
   // GTUSER.BBS has no port and node of its own: lines 5 and 6 of the configuration give them
   // (the reader choice raises both to at least 1).
   getsys::SelectDropFileReader(session, [&] {
     if (!config.AtEnd()) {
-      r.commPortText = config.ReadLine(kLocationConfigGtuserLines);
-      r.commPort = getsys::NumberToInt16(r.commPortText, kLocationConfigGtuserLines);
+      r.commPortText = config.ReadLine(platform::location::kConfigGtuserLines);
+      r.commPort = getsys::NumberToInt16(r.commPortText, platform::location::kConfigGtuserLines);
     }
     if (!config.AtEnd()) {
-      r.nodeNumber = getsys::NumberToInt16(config.ReadLine(kLocationConfigGtuserLines),
-                                           kLocationConfigGtuserLines);
+      r.nodeNumber = getsys::NumberToInt16(config.ReadLine(platform::location::kConfigGtuserLines),
+                                           platform::location::kConfigGtuserLines);
     }
   });
 }
@@ -118,7 +125,7 @@ CommandLine ParseCommandLine(std::string_view argumentText, const getsys::Sessio
     } else {
       irqText = text.substr(0, 2);
     }
-    line.irqNumber = getsys::NumberToInt16(irqText, kLocationStartupNumber);
+    line.irqNumber = getsys::NumberToInt16(irqText, platform::location::kStartupNumber);
   }
   line.useFossil = text.find("/FD") != std::string::npos ? 1 : 0;
   line.local = text.find("LOCAL") != std::string::npos;
@@ -168,6 +175,7 @@ void DoorStartup(getsys::Session& session, std::string_view argumentText) {
     }
     r.localMode = r.connectSpeed == "LOCAL" ? 1 : 0;
     display::DrawStatusLine(session);
+    if (session.io.log != nullptr) session.io.log->SetNode(r.nodeNumber);
     ArmSysopMonitor(session);
     r.cursorRow = static_cast<int16_t>(session.io.console.CursorRow());
     r.cursorCol = static_cast<int16_t>(session.io.console.CursorColumn());

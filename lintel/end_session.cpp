@@ -12,6 +12,7 @@
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
 #include "platform/line/serial_line.h"
+#include "platform/message_log.h"
 #include "platform/monitor/sysop_monitor.h"
 #include "platform/run_time_error.h"
 #include "putsys/write_callinfo_bbs.h"
@@ -63,6 +64,10 @@ void WriteBackErrorScreen(getsys::Session& session) {
   console.SetCursor(20, 20);
   console.SetColour(15, 0);
   console.Print("Error writing System File!!");
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Error writing System File!! (no writer for drop-file kind " +
+                           std::to_string(session.record.dropFileKind) + ", " +
+                           session.record.dropFilePath + ")");
   display::WaitSeconds(session, 4);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/environment.h"
 #include "platform/line/serial_line.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -24,8 +26,10 @@ void ShowConnectFailure(getsys::Session& session, const platform::RunTimeError& 
   console.Bell();
   console.SetColour(12, 0);
   console.SetCursor(19, 1);
-  console.Print("Cannot connect to the BBS at " + setting.substr(0, 40) + ": " +
-                platform::TcpFailureText(error.code));
+  const std::string reason = platform::TcpFailureText(error.code);
+  console.Print("Cannot connect to the BBS at " + setting.substr(0, 40) + ": " + reason);
+  platform::LogMessage(session.io.log, platform::LogLevel::kError,
+                       "Cannot connect to the BBS at " + setting + ": " + reason);
   display::WaitSecondsOrKey(session, 4);
 }
 
@@ -33,7 +37,7 @@ void CommOpen(getsys::Session& session, int16_t& statusOrIrq, int16_t fossilMode
   try {
     session.io.line.CommOpen(session.record.commPort, statusOrIrq, 0, 0, 0, 3, fossilMode);
   } catch (const platform::RunTimeError& error) {
-    if (error.location == platform::kLocationTcpConnect) ShowConnectFailure(session, error);
+    if (error.location == platform::location::kTcpConnect) ShowConnectFailure(session, error);
     throw;
   }
 }
@@ -45,6 +49,9 @@ void OpenCallerLine(getsys::Session& session) {
   if (r.useFossil == 1) {
     CommOpen(session, r.fossilStatus, 1);
     if (r.fossilStatus != platform::kFossilSignature) {
+      platform::LogMessage(
+          session.io.log, platform::LogLevel::kError,
+          "Fossil driver not initialized! (" + session.io.line.OpenFailure() + ")");
       display::ClearScreen(session);
       display::WriteText(
           session, "Fossil driver not initialized!",

@@ -9,7 +9,6 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
-#include "lintel/locations.h"
 #include "lintel/node_activity.h"
 #include "lintel/prompts.h"
 #include "lintel/session_error_trap.h"
@@ -19,6 +18,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/input_waiting.h"
 #include "platform/line/serial_line.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -106,21 +106,22 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
 
     bool positioned = false;
     {
-      platform::DosFile scan =
-          OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+      platform::DosFile scan = OpenScreenFile(session, fileName, platform::FileMode::Input,
+                                              platform::location::kShowTextFile);
       while (!positioned && !scan.AtEnd())
-        positioned = MovesTheCursor(scan.ReadLine(kLocationShowTextFile));
+        positioned = MovesTheCursor(scan.ReadLine(platform::location::kShowTextFile));
     }
 
-    platform::DosFile file =
-        OpenScreenFile(session, fileName, platform::FileMode::Input, kLocationShowTextFile);
+    platform::DosFile file = OpenScreenFile(session, fileName, platform::FileMode::Input,
+                                            platform::location::kShowTextFile);
     if (positioned) {
       std::string joined;
       int16_t lines = 0;
       while (!file.AtEnd()) {
-        joined += file.ReadLine(kLocationShowTextFile);
+        joined += file.ReadLine(platform::location::kShowTextFile);
         if (joined.size() > getsys::kLongestText) {
-          throw platform::RunTimeError{platform::kOutOfStringSpace, kLocationShowTextFile};
+          throw platform::RunTimeError{platform::kOutOfStringSpace,
+                                       platform::location::kShowTextFile};
         }
         ++lines;
       }
@@ -132,7 +133,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       const std::string lineEnd("\0\r\n", 3);
       int page = 1;
       while (!file.AtEnd()) {
-        const std::string line = file.ReadLine(kLocationShowTextFile);
+        const std::string line = file.ReadLine(platform::location::kShowTextFile);
         if (r.displayOn == -1) {
           console.SetColour(15, 0);
           console.WriteConsole(line + "\r\n");
@@ -151,7 +152,7 @@ void ShowTextFile(getsys::Session& session, std::string& fileName, int16_t pause
       }
       sender.Flush();
     }
-    file.Close(kLocationShowTextFile);
+    file.Close(platform::location::kShowTextFile);
     display::RestartIdleClock(session);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });
@@ -168,8 +169,8 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
     console.SetTextWindow(1, 25);
     const bool remote = r.localMode == 0;
 
-    platform::DosFile file =
-        OpenScreenFile(session, fileName, platform::FileMode::Binary, kLocationSendScreenFile);
+    platform::DosFile file = OpenScreenFile(session, fileName, platform::FileMode::Binary,
+                                            platform::location::kSendScreenFile);
     const int64_t size = file.Length();
     // Every byte goes out, the last one included: the sysop's art is sent as it was made.
     // Both sides' keys are looked at before each piece, read only when one is waiting.
@@ -188,7 +189,8 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
         break;
       }
       const size_t pieceBytes = remote ? ScreenPieceBytes(session) : kScreenPieceBytes;
-      const std::string piece = file.ReadAt(position, pieceBytes, kLocationSendScreenFile);
+      const std::string piece =
+          file.ReadAt(position, pieceBytes, platform::location::kSendScreenFile);
       position += static_cast<int64_t>(pieceBytes);
       if (r.displayOn == -1) console.WriteConsole(piece);
       if (remote) {
@@ -198,7 +200,7 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
       }
     }
     console.SetTextWindow(1, 23);
-    file.Close(kLocationSendScreenFile);
+    file.Close(platform::location::kSendScreenFile);
     display::RestartIdleClock(session);
     if (pauseAfter == 1) PressEnterPrompt(session);
   });

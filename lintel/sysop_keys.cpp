@@ -5,10 +5,10 @@
 
 #include "display/status_line.h"
 #include "lintel/end_session.h"
-#include "lintel/locations.h"
 #include "lintel/sysop_chat.h"
 #include "lintel/sysop_shell.h"
 #include "platform/console/local_console.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace lintel {
@@ -41,7 +41,7 @@ template <typename Field>
 void AddTo(Field& field, int step) {
   const int64_t value = int64_t{field} + step;
   if (value < std::numeric_limits<Field>::min() || value > std::numeric_limits<Field>::max()) {
-    throw platform::RunTimeError{platform::kOverflow, kLocationSysopKeys};
+    throw platform::RunTimeError{platform::kOverflow, platform::location::kSysopKeys};
   }
   field = static_cast<Field>(value);
 }

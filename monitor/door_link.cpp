@@ -15,30 +15,25 @@ namespace monitor {
 
 std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string& error,
                                             int* connectError) {
-  const int fd = platform::ConnectToDoorSocket(path);
-  if (connectError != nullptr) *connectError = fd < 0 ? errno : 0;
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::ConnectToDoorSocket(path);
+  if (connectError != nullptr) *connectError = fd.IsOpen() ? 0 : errno;
+  if (!fd.IsOpen()) {
     error = std::strerror(errno);
     return nullptr;
   }
-  const auto peer = platform::PeerUser(fd);
+  const auto peer = platform::PeerUser(fd.Get());
   if (!peer || (!platform::PeerMayAttach(*peer, geteuid()) && geteuid() != 0)) {
-    close(fd);
     error = "the process behind " + path + " is not this user's";
     return nullptr;
   }
-  return std::unique_ptr<DoorLink>(new DoorLink(fd));
-}
-
-DoorLink::~DoorLink() {
-  close(fd_);
+  return std::unique_ptr<DoorLink>(new DoorLink(std::move(fd)));
 }
 
 bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
   const std::string bytes = platform::EncodeMonitorMessage(type, payload);
   std::string_view rest = bytes;
   while (!rest.empty()) {
-    const ssize_t sent = send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+    const ssize_t sent = send(fd_.Get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     rest.remove_prefix(static_cast<size_t>(sent));
@@ -47,7 +42,7 @@ bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
 }
 
 bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, int descriptor) {
-  return platform::SendWithDescriptor(fd_, platform::EncodeMonitorMessage(type), descriptor);
+  return platform::SendWithDescriptor(fd_.Get(), platform::EncodeMonitorMessage(type), descriptor);
 }
 
 DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& messages,
@@ -56,7 +51,7 @@ DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& mess
   pending_.clear();
   std::array<char, 16384> buffer;
   for (;;) {
-    const ssize_t got = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const ssize_t got = recv(fd_.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (got <= 0) return ReadResult::kClosed;
@@ -87,7 +82,7 @@ std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::s
       error = "the door did not answer within " + std::to_string(timeoutMs / 1000) + " seconds";
       return std::nullopt;
     }
-    pollfd watch{fd_, POLLIN, 0};
+    pollfd watch{fd_.Get(), POLLIN, 0};
     const int ready = poll(&watch, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;

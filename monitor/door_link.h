@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/monitor/monitor_connection.h"
 #include "platform/monitor/monitor_protocol.h"
+#include "platform/unique_fd.h"
 
 namespace monitor {
 
@@ -21,11 +23,10 @@ class DoorLink {
   // `connectError` gets the errno of a connect that failed (0 otherwise).
   static std::unique_ptr<DoorLink> Connect(const std::string& path, std::string& error,
                                            int* connectError = nullptr);
-  ~DoorLink();
   DoorLink(const DoorLink&) = delete;
   DoorLink& operator=(const DoorLink&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   // Blocking sends; false when the door is gone.
   bool Send(platform::MonitorMessage type, std::string_view payload = {});
   bool SendWithDescriptor(platform::MonitorMessage type, int descriptor);
@@ -36,9 +37,9 @@ class DoorLink {
   std::optional<platform::ReceivedMessage> Receive(int timeoutMs, std::string& error);
 
  private:
-  explicit DoorLink(int fd) : fd_(fd) {}
+  explicit DoorLink(platform::UniqueFd fd) : fd_(std::move(fd)) {}
 
-  int fd_;
+  platform::UniqueFd fd_;
   platform::MonitorMessageReader reader_;
   std::vector<platform::ReceivedMessage> pending_;
 };

@@ -8,9 +8,13 @@
 namespace monitor {
 
 SignalPipe::SignalPipe() {
-  if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    read_.Reset(fds[0]);
+    write_.Reset(fds[1]);
+  }
   previousWriteFd_ = writeFd_;
-  writeFd_ = fds_[1];
+  writeFd_ = write_.Get();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -20,15 +24,12 @@ SignalPipe::SignalPipe() {
 SignalPipe::~SignalPipe() {
   for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &saved_[i], nullptr);
   writeFd_ = previousWriteFd_;
-  for (int fd : fds_) {
-    if (fd >= 0) close(fd);
-  }
 }
 
 std::vector<int> SignalPipe::Take() {
   std::vector<int> signals;
   unsigned char byte;
-  while (read(fds_[0], &byte, 1) == 1) signals.push_back(byte);
+  while (read(read_.Get(), &byte, 1) == 1) signals.push_back(byte);
   return signals;
 }
 

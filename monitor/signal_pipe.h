@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace monitor {
 
 // Signals become bytes on a pipe the monitor's loop polls: a resize (SIGWINCH), or the end
@@ -15,7 +17,7 @@ class SignalPipe {
   ~SignalPipe();
   SignalPipe(const SignalPipe&) = delete;
   SignalPipe& operator=(const SignalPipe&) = delete;
-  int ReadFd() const { return fds_[0]; }
+  int ReadFd() const { return read_.Get(); }
   // The signals that came, in order.
   std::vector<int> Take();
 
@@ -24,7 +26,8 @@ class SignalPipe {
   static constexpr int kCount = 6;
   static constexpr int kSignals[kCount] = {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP};
   static inline volatile int writeFd_ = -1;
-  int fds_[2] = {-1, -1};
+  platform::UniqueFd read_;
+  platform::UniqueFd write_;
   int previousWriteFd_ = -1;
   struct sigaction saved_[kCount] {};
 };

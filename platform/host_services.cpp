@@ -1,5 +1,6 @@
 #include "platform/host_services.h"
 
+#include <errno.h>
 #include <strings.h>
 
 #include <string>
@@ -24,8 +25,12 @@ HostServices::HostServices(const Environment& environment)
       paths_(environment),
       commands_(paths_, environment, *console_, clock_, waiter_),
       waiter_(clock_, {&signals_, &monitor_}, [this] { console_->Paint(); }),
+      // Tagged with the program's own name: the door, or any door built on the kit.
+      syslog_(program_invocation_short_name),
+      log_(LogSettingOf(environment), program_invocation_short_name, {clock_, waiter_, paths_},
+           syslog_),
       services_{clock_, waiter_,   line_,       *console_, keyboard_,
-                paths_, commands_, environment, &monitor_} {
+                paths_, commands_, environment, &monitor_, &log_} {
   // A caller who is gone (the BBS's hang-up signal, the line's hang-up or lost carrier) does
   // not wait for a program the door runs, nor for the sysop's key at a PAUSE.
   commands_.SetStopCheck(

@@ -3,11 +3,13 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/dos_path.h"
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/hangup_signals.h"
-#include "platform/console/local_console.h"
+#include "platform/log/program_log.h"
+#include "platform/log/syslog_sink.h"
 #include "platform/monitor/merged_keyboard.h"
 #include "platform/monitor/sysop_monitor.h"
 #include "platform/services.h"
@@ -17,8 +19,8 @@ namespace platform {
 
 // The platform of the programs: the system clock, the hang-up signals, the caller's line as
 // LINTEL_COM<n> says, the sysop's console as LINTEL_CONSOLE says, the DOS drive map, the
-// command interpreter, the sysop monitor (armed by the kit once the node is known) and the
-// wait that sleeps in poll() and paints the console first.
+// command interpreter, the sysop monitor (armed by the kit once the node is known), the wait
+// that sleeps in poll() and paints the console first, and the message log LINTEL_LOG chose.
 class HostServices {
  public:
   explicit HostServices(const Environment& environment);
@@ -38,6 +40,8 @@ class HostServices {
   DosPaths paths_;
   CommandInterpreter commands_;
   PollWaiter waiter_;
+  SystemSyslog syslog_;
+  ProgramLog log_;
   Services services_;
 };
 

@@ -16,6 +16,8 @@ class MessageLog {
  public:
   virtual ~MessageLog() = default;
   virtual void Write(LogLevel level, std::string_view message) = 0;
+  // The node the door serves, once the drop file has said it; lines before then name none.
+  virtual void SetNode(int node) { (void)node; }
 };
 
 // Writes to `log` when there is one (unit tests may have none).

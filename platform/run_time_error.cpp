@@ -49,8 +49,8 @@ int16_t ErrorCodeFromErrno(int errnoValue) {
   }
 }
 
-void ThrowErrno(int errnoValue, int16_t location) {
-  throw RunTimeError{ErrorCodeFromErrno(errnoValue), location};
+void ThrowErrno(int errnoValue, int16_t location, std::string_view file) {
+  throw RunTimeError{ErrorCodeFromErrno(errnoValue), location, std::string(file)};
 }
 
 }  // namespace platform

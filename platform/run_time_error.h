@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -29,11 +31,20 @@ enum ErrorCode : int16_t {
 };
 
 // A failing operation throws this; each module's error trap catches it and reports it.
-// `location` names the failing statement (the readers' 20, 30, ... or our own constants).
+// `location` names the failing statement (the readers' 20, 30, ... or our own constants);
+// `file` the file or device concerned, where there is one (the host path once the name is
+// resolved, else the name as given), for the sysop's log and LINTEL.ERR.
 struct RunTimeError {
   int16_t code;
   int16_t location;
+  std::string file = {};
 };
+
+// Names `file` on an error that names none yet: the innermost name, nearest the failing
+// call, wins.
+inline void NameFile(RunTimeError& error, std::string_view file) {
+  if (error.file.empty()) error.file = file;
+}
 
 // The one way a module ends the program: thrown by EndSession and ReportRunTimeError,
 // caught only by main() and by tests.
@@ -44,7 +55,7 @@ struct ProgramExit {
 // Maps an errno value of a failed file or device call onto the door's error numbers.
 int16_t ErrorCodeFromErrno(int errnoValue);
 
-// Throws RunTimeError{ErrorCodeFromErrno(errnoValue), location}.
-[[noreturn]] void ThrowErrno(int errnoValue, int16_t location);
+// Throws RunTimeError{ErrorCodeFromErrno(errnoValue), location, file}.
+[[noreturn]] void ThrowErrno(int errnoValue, int16_t location, std::string_view file = {});
 
 }  // namespace platform

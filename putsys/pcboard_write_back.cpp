@@ -8,9 +8,9 @@
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
 #include "platform/clock.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "putsys/day_number.h"
-#include "putsys/pcboard_locations.h"
 
 namespace putsys {
 
@@ -43,7 +43,7 @@ std::string YymmddOf(std::string_view date) {
 void WritePcbUserRecord(getsys::Session& session) {
   using namespace getsys::pcb_user;
   SessionRecord& record = session.record;
-  const int16_t at = pcb_location::kUserFileFields;
+  const int16_t at = platform::location::kUserFileWriteFields;
   std::string image = record.pcbUserImage;
   RequireImage(image, kRecordLength, at);
   getsys::SetFieldText(image, kCity, record.userCity);
@@ -61,15 +61,15 @@ void WritePcbUserRecord(getsys::Session& session) {
   getsys::SetFieldText(image, kComment, record.userComment);
   getsys::SetFieldText(image, kExpirationDate, record.expirationDate);
   getsys::WriteFixedRecord(session.io.paths, record.pcbUsersPath, kRecordLength,
-                           record.userRecordNumber, image, pcb_location::kUserFileOpen,
-                           pcb_location::kUserFileWrite, display::SessionLockWait(session));
+                           record.userRecordNumber, image, platform::location::kUserFileWriteOpen,
+                           platform::location::kUserFileWrite, display::SessionLockWait(session));
   record.pcbUserImage = std::move(image);
 }
 
 void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int16_t kind) {
   using namespace getsys::pcboard_sys;
   SessionRecord& record = session.record;
-  const int16_t at = pcb_location::kPcboardSysFields;
+  const int16_t at = platform::location::kPcboardSysWriteFields;
   std::string image = record.pcboardSysImage;
   RequireImage(image, kRecordLength, at);
   getsys::SetFieldFlag2(image, kDisplayOn, record.displayOn);
@@ -88,8 +88,9 @@ void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int1
   }
   getsys::SetFieldInt16(image, kMinutesLeft, record.minutesLeft);
   getsys::WriteFixedRecord(session.io.paths, path, kRecordLength, 1, image,
-                           pcb_location::kPcboardSysOpen, pcb_location::kPcboardSysWrite,
-                           display::SessionLockWait(session), getsys::RecordLock::WholeFile);
+                           platform::location::kPcboardSysWriteOpen,
+                           platform::location::kPcboardSysWrite, display::SessionLockWait(session),
+                           getsys::RecordLock::WholeFile);
   record.pcboardSysImage = std::move(image);
 }
 

@@ -1,7 +1,7 @@
 #include "putsys/write_callinfo_bbs.h"
 
 #include "display/error_trap.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -61,7 +61,7 @@ void WriteCallinfoBbs(getsys::Session& session) {
     file.Add(r.callInfoLine34);
     file.Add(PlainNumber(r.nodeNumber));
     file.Add(r.callInfoLine36);
-    ReplaceDropFile(session, file, kWriteCallinfoBbsLocation);
+    ReplaceDropFile(session, file, platform::location::kCallinfoBbsWriter);
   });
 }
 

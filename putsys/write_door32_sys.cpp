@@ -1,7 +1,7 @@
 #include "putsys/write_door32_sys.h"
 
 #include "display/error_trap.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -19,7 +19,7 @@ void WriteDoor32Sys(getsys::Session& session) {
     for (size_t n = 1; n <= r.door32SysLines.size(); ++n) {
       file.Add(n == kMinutesLeftLine ? PlainNumber(r.minutesLeft) : r.door32SysLines[n - 1]);
     }
-    ReplaceDropFile(session, file, kWriteDoor32SysLocation);
+    ReplaceDropFile(session, file, platform::location::kDoor32SysWriter);
   });
 }
 

@@ -1,7 +1,7 @@
 #include "putsys/write_door_sys.h"
 
 #include "display/error_trap.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -77,7 +77,7 @@ void WriteDoorSys(getsys::Session& session) {
         file.Add(PlainNumber(r.messagesLeft));
       }
     }
-    ReplaceDropFile(session, file, kWriteDoorSysLocation);
+    ReplaceDropFile(session, file, platform::location::kDoorSysWriter);
   });
 }
 

@@ -2,7 +2,7 @@
 
 #include "display/error_trap.h"
 #include "getsys/drop_file_helpers.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -24,7 +24,7 @@ void WriteDorinfoDef(getsys::Session& session) {
     file.Add(SpacedNumber(r.securityLevel));
     file.Add(SpacedNumber(r.minutesLeft));
     if (!r.trailingLine.empty()) file.Add(r.trailingLine);
-    ReplaceDropFile(session, file, kWriteDorinfoDefLocation);
+    ReplaceDropFile(session, file, platform::location::kDorinfoDefWriter);
   });
 }
 

@@ -4,7 +4,7 @@
 
 #include "display/error_trap.h"
 #include "getsys/drop_file_helpers.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -34,7 +34,7 @@ std::string Line16Text(int32_t held, int16_t location) {
 
 void WriteSfdoorsDat(getsys::Session& session) {
   display::WithErrorTrap(session, [&] {
-    constexpr int16_t at = kWriteSfdoorsDatLocation;
+    constexpr int16_t at = platform::location::kSfdoorsDatWriter;
     const getsys::SessionRecord& r = session.record;
     TextDropFile file;
     file.Add(PlainNumber(r.userRecordNumber));

@@ -1,7 +1,7 @@
 #include "putsys/write_tribbs_sys.h"
 
 #include "display/error_trap.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -37,7 +37,7 @@ void WriteTribbsSys(getsys::Session& session) {
     file.Add(YesNo(r.errorCorrected == -1));
     file.Add(r.bbsName);
     file.Add(r.sysopFullName);
-    ReplaceDropFile(session, file, kWriteTribbsSysLocation);
+    ReplaceDropFile(session, file, platform::location::kTribbsSysWriter);
   });
 }
 

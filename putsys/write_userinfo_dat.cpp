@@ -2,7 +2,7 @@
 
 #include "display/error_trap.h"
 #include "getsys/drop_file_helpers.h"
-#include "putsys/locations.h"
+#include "platform/locations.h"
 #include "putsys/text_drop_file.h"
 
 namespace putsys {
@@ -31,7 +31,7 @@ void WriteUserinfoDat(getsys::Session& session) {
     file.Add(PlainNumber(r.userInfoLine17));
     file.Add(PlainNumber(r.userInfoLine18));
     file.Add(getsys::TrimBlanks(r.lastNewFilesDate));
-    ReplaceDropFile(session, file, kWriteUserinfoDatLocation);
+    ReplaceDropFile(session, file, platform::location::kUserinfoDatWriter);
   });
 }
 

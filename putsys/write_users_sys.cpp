@@ -3,7 +3,7 @@
 #include "display/error_trap.h"
 #include "getsys/pcboard_fields.h"
 #include "getsys/pcboard_layout.h"
-#include "putsys/pcboard_locations.h"
+#include "platform/locations.h"
 #include "putsys/pcboard_write_back.h"
 
 namespace putsys {
@@ -20,15 +20,17 @@ void WriteUsersSys(getsys::Session& session) {
     }
     WriteUsersSysRecord(
         session, getsys::users_sys::kRecordLength,
-        {pcb_location::kUsersSysFields, pcb_location::kUsersSysOpen, pcb_location::kUsersSysWrite});
+        {platform::location::kUsersSysWriteFields, platform::location::kUsersSysWriteOpen,
+         platform::location::kUsersSysWrite});
   });
 }
 
 void WriteUsersSys15(getsys::Session& session) {
   display::WithErrorTrap(session, [&] {
-    WriteUsersSysRecord(session, getsys::users_sys::kRecordLength15,
-                        {pcb_location::kUsersSys15Fields, pcb_location::kUsersSys15Open,
-                         pcb_location::kUsersSys15Write});
+    WriteUsersSysRecord(
+        session, getsys::users_sys::kRecordLength15,
+        {platform::location::kUsersSys15WriteFields, platform::location::kUsersSys15WriteOpen,
+         platform::location::kUsersSys15Write});
   });
 }
 

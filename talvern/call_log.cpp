@@ -3,8 +3,8 @@
 #include "display/session_lock_wait.h"
 #include "platform/clock.h"
 #include "platform/dos/append_record.h"
+#include "platform/locations.h"
 #include "talvern/list_text.h"
-#include "talvern/locations.h"
 #include "talvern/print_zones.h"
 
 namespace talvern {
@@ -26,7 +26,7 @@ void AppendCallLogHeader(getsys::Session& session) {
       separator + "\r\n" +
       CallerLine(session.record.userName, platform::DateText(now), platform::TimeText(now)) +
       "\r\n" + separator + "\r\n";
-  platform::AppendRecord(session.io.paths, "TALVERN.LOG", record, kLocationCallLog,
+  platform::AppendRecord(session.io.paths, "TALVERN.LOG", record, platform::location::kCallLog,
                          display::SessionLockWait(session));
 }
 

@@ -10,9 +10,9 @@
 #include "lintel/show_text_file.h"
 #include "platform/dos/append_record.h"
 #include "platform/dos/command_interpreter.h"
+#include "platform/locations.h"
 #include "talvern/banner.h"
 #include "talvern/list_text.h"
-#include "talvern/locations.h"
 #include "talvern/print_zones.h"
 
 namespace talvern {
@@ -30,7 +30,7 @@ void AddToEventList(getsys::Session& session, Presentation presentation) {
   getsys::SessionRecord& r = session.record;
   r.userName = getsys::UpperCase(r.userName);
   platform::AppendRecord(session.io.paths, "TALVERN.BAT", EventListLine(r.userName) + "\r\n",
-                         kLocationEventList, display::SessionLockWait(session));
+                         platform::location::kEventList, display::SessionLockWait(session));
 
   display::ClearScreen(session);
   if (presentation == Presentation::Rip) {

@@ -37,12 +37,8 @@ bool BlankRow(const ScreenFrame& frame, int row) {
 
 }  // namespace
 
-OwnedDescriptor::~OwnedDescriptor() {
-  if (fd_ >= 0) close(fd_);
-}
-
-LocalConsole::Impl::Impl(int terminalFd)
-    : fd(terminalFd), vterm(vterm_new(kScreenRows, kScreenColumns)) {
+LocalConsole::Impl::Impl(UniqueFd terminal)
+    : fd(std::move(terminal)), vterm(vterm_new(kScreenRows, kScreenColumns)) {
   vterm_set_utf8(vterm.get(), 1);
   vterm_output_set_callback(vterm.get(), DropOutput, nullptr);
   state = vterm_obtain_state(vterm.get());
@@ -55,15 +51,15 @@ LocalConsole::Impl::Impl(int terminalFd)
   vterm_state_set_bold_highbright(state, 1);
   vterm_screen_reset(screen, 1);
 
-  if (fd.get() < 0) return;
-  mode.emplace(fd.get());
-  terminalKeyboard.emplace(fd.get());
+  if (fd.Get() < 0) return;
+  mode.emplace(fd.Get());
+  terminalKeyboard.emplace(fd.Get());
   WriteTerminal(kEnterTerminal);
   Paint();
 }
 
 LocalConsole::Impl::~Impl() {
-  if (fd.get() < 0) return;
+  if (fd.Get() < 0) return;
   if (!terminalGone && !suspended) LeaveFinalPicture();
   // The terminal mode comes back before the descriptor closes.
   terminalKeyboard.reset();
@@ -90,14 +86,14 @@ ScreenFrame LocalConsole::Impl::Frame() const {
 
 void LocalConsole::Impl::WriteTerminal(std::string_view bytes) {
   while (!bytes.empty() && !terminalGone) {
-    const ssize_t written = write(fd.get(), bytes.data(), bytes.size());
+    const ssize_t written = write(fd.Get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{fd.get(), POLLOUT, 0};
+      pollfd writable{fd.Get(), POLLOUT, 0};
       if (poll(&writable, 1, kStuckTerminalMs) > 0 && (writable.revents & POLLOUT)) continue;
     }
     // EIO, EPIPE or a terminal that takes nothing: it is gone, the console goes on unseen.
@@ -109,7 +105,7 @@ void LocalConsole::Impl::WriteTerminal(std::string_view bytes) {
 // programs) repaints the whole picture at the next paint, fitted to the new size.
 void LocalConsole::Impl::TakeTerminalSize() {
   winsize size{};
-  if (ioctl(fd.get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (ioctl(fd.Get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   renderer.SetTerminalSize(size.ws_row, size.ws_col);
 }
 

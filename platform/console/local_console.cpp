@@ -12,14 +12,12 @@
 #include "platform/console/local_console_impl.h"
 #include "platform/console/vterm_pen.h"
 #include "platform/environment.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
 
 namespace {
-
-// Opening the terminal named by LINTEL_CONSOLE failed.
-constexpr int16_t kOpenConsoleDeviceLocation = 901;
 
 constexpr std::string_view kLeaveTerminal = "\x1b[0m\x1b[?25h\x1b[?1049l";
 constexpr std::string_view kEnterTerminal = "\x1b[?1049h";
@@ -44,9 +42,10 @@ uint8_t LocalConsole::Impl::PrintAttribute() const {
                               ((printForeground & 0x10) ? 0x80 : 0));
 }
 
-LocalConsole::LocalConsole() : impl_(std::make_unique<Impl>(-1)) {}
+LocalConsole::LocalConsole() : impl_(std::make_unique<Impl>(UniqueFd())) {}
 
-LocalConsole::LocalConsole(int terminalFd) : impl_(std::make_unique<Impl>(terminalFd)) {}
+LocalConsole::LocalConsole(UniqueFd terminal)
+    : impl_(std::make_unique<Impl>(std::move(terminal))) {}
 
 LocalConsole::~LocalConsole() = default;
 
@@ -57,18 +56,16 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
     if (callerOnStdio) return std::make_unique<LocalConsole>();
     // The controlling terminal is the sysop's only when the caller is not on it, and only
     // while the door runs in its foreground (in the background it would be stopped).
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::make_unique<LocalConsole>();
-    if (tcgetpgrp(fd) != getpgrp()) {
-      close(fd);
+    UniqueFd terminal(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!terminal.IsOpen() || tcgetpgrp(terminal.Get()) != getpgrp()) {
       return std::make_unique<LocalConsole>();
     }
-    return std::make_unique<LocalConsole>(fd);
+    return std::make_unique<LocalConsole>(std::move(terminal));
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
-  const int fd = open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw RunTimeError{kDeviceUnavailable, kOpenConsoleDeviceLocation};
-  return std::make_unique<LocalConsole>(fd);
+  UniqueFd terminal(open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!terminal.IsOpen()) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice};
+  return std::make_unique<LocalConsole>(std::move(terminal));
 }
 
 void LocalConsole::WriteConsole(std::string_view bytes) {
@@ -229,7 +226,7 @@ void LocalConsole::Paint() {
 }
 
 bool LocalConsole::HasTerminal() const {
-  return impl_->fd.get() >= 0 && !impl_->terminalGone;
+  return impl_->fd.Get() >= 0 && !impl_->terminalGone;
 }
 
 void LocalConsole::SuspendTerminal() {
@@ -253,7 +250,7 @@ void LocalConsole::ResumeTerminal() {
 }
 
 int LocalConsole::TerminalDescriptor() const {
-  return impl_->fd.get();
+  return impl_->fd.Get();
 }
 
 void LocalConsole::SetScreenWatcher(ScreenWatcher* watcher) {

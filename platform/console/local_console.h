@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/console/keyboard.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -56,9 +57,9 @@ class LocalConsole : public ConsoleOutput {
  public:
   // A headless console: the screen is kept but shown nowhere; no keyboard.
   LocalConsole();
-  // A console painted onto the terminal `terminalFd` (which it owns and closes), keys read
+  // A console painted onto `terminal` (which it owns and closes), keys read
   // from it. The terminal is put in raw mode and restored on every way out.
-  explicit LocalConsole(int terminalFd);
+  explicit LocalConsole(UniqueFd terminal);
   ~LocalConsole() override;
   LocalConsole(const LocalConsole&) = delete;
   LocalConsole& operator=(const LocalConsole&) = delete;

@@ -20,19 +20,6 @@
 
 namespace platform {
 
-// A descriptor owned for the console's lifetime.
-class OwnedDescriptor {
- public:
-  explicit OwnedDescriptor(int fd) : fd_(fd) {}
-  ~OwnedDescriptor();
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct VTermFree {
   void operator()(VTerm* vterm) const { vterm_free(vterm); }
 };
@@ -40,7 +27,7 @@ struct VTermFree {
 std::string CursorTo(int row0, int column0);
 
 struct LocalConsole::Impl {
-  explicit Impl(int terminalFd);
+  explicit Impl(UniqueFd terminal);
   ~Impl();
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -75,7 +62,7 @@ struct LocalConsole::Impl {
   class DeviceFeed;
 
   // The real terminal (console_terminal.cpp).
-  bool Showing() const { return fd.get() >= 0 && !terminalGone && !suspended; }
+  bool Showing() const { return fd.Get() >= 0 && !terminalGone && !suspended; }
   void WriteTerminal(std::string_view bytes);
   void Paint();
   void PaintIfDue();
@@ -113,7 +100,7 @@ struct LocalConsole::Impl {
   // Answers libvterm would send back (cursor reports) have nowhere to go.
   static void DropOutput(const char*, size_t, void*) {}
 
-  OwnedDescriptor fd;
+  UniqueFd fd;
   std::optional<TerminalMode> mode;
   std::optional<TerminalKeyboard> terminalKeyboard;
   NoKeyboard noKeyboard;

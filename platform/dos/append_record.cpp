@@ -14,28 +14,17 @@
 #include "platform/dos/shared_volume.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
 namespace {
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-  int Close() {
-    if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return errno;
-    return 0;
-  }
-
- private:
-  int fd_;
-};
+// A failed close is a late write error; an interrupted one has closed the file all the same.
+int CloseError(UniqueFd& file) {
+  const int error = file.Close();
+  return error == EINTR ? 0 : error;
+}
 
 // Writes all of `bytes` at `offset` (or at the end, on an O_APPEND descriptor); returns 0 or
 // the errno, and how many bytes went out before it.
@@ -68,14 +57,15 @@ int SendToServer(int fd) {
 
 // True when the last two bytes before `end` of the file open for writing on `fd` are CR LF,
 // or when they cannot be read (then the file is left as it is).
-bool EndsWithLineEnd(int fd, off_t end) {
+bool EndsWithLineEnd(int fd, off_t end, std::string_view lineEnd) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  Descriptor reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (reading.Get() < 0) return true;
   std::string tail;
-  const off_t from = end >= 2 ? end - 2 : 0;
+  const auto size = static_cast<off_t>(lineEnd.size());
+  const off_t from = end >= size ? end - size : 0;
   if (ReadFromServer(reading.Get(), from, static_cast<size_t>(end - from), tail) != 0) return true;
-  return tail == "\r\n";
+  return tail == lineEnd;
 }
 
 // The file's length: the local one is this machine's; elsewhere the server's.
@@ -115,7 +105,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   // Not blocking: a FIFO in the file's place is an error at once, not a hung node.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (options.appendFlag) flags |= O_APPEND;
-  Descriptor file(open(target.hostPath.c_str(), flags, 0666));
+  UniqueFd file(open(target.hostPath.c_str(), flags, 0666));
   if (file.Get() < 0) {
     if (errno == ENOENT && !target.directoryExists) {
       LogMessage(wait.log, LogLevel::kError, std::string(name) + ": its directory is not there");
@@ -135,7 +125,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     if (int error = WriteWhole(file.Get(), record, 0, true, written); error != 0) {
       ThrowErrno(error, location);
     }
-    if (int error = file.Close(); error != 0) ThrowErrno(error, location);
+    if (int error = CloseError(file); error != 0) ThrowErrno(error, location);
     return;
   }
 
@@ -151,12 +141,12 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   // A writer killed half way through its line left a tail: the record starts on a line of its
   // own, and the tail stays as it is (it may be the sysop's own).
   std::string bytes;
-  if (start > 0 && !EndsWithLineEnd(file.Get(), start)) {
+  if (start > 0 && !EndsWithLineEnd(file.Get(), start, options.lineEnd)) {
     LogMessage(wait.log, LogLevel::kNotice,
                std::string(name) +
                    " did not end with a line end; the new record starts on a "
                    "line of its own");
-    bytes = "\r\n";
+    bytes = options.lineEnd;
   }
   bytes += record;
   size_t written = 0;
@@ -183,7 +173,7 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
     ThrowErrno(error, location);
   }
   lock.Release();
-  if (int closeError = file.Close(); closeError != 0) {
+  if (int closeError = CloseError(file); closeError != 0) {
     LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
     ThrowErrno(closeError, location);
   }

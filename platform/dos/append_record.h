@@ -12,6 +12,8 @@ struct AppendOptions {
   // Off only where a test shows that the lock alone keeps records whole, as it must on a
   // network file system, where O_APPEND is not atomic across machines.
   bool appendFlag = true;
+  // How the file's lines end: CR LF in the DOS files, LF in a Linux log.
+  std::string_view lineEnd = "\r\n";
 };
 
 // The one way records are added to the shared text files every node writes (TALVERN.BAT,

@@ -21,25 +21,6 @@ namespace platform {
 
 namespace {
 
-// A descriptor of the parent's side of the start, closed on every way out.
-class OwnedFd {
- public:
-  OwnedFd() = default;
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() { Reset(); }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Blocks every signal for the span of the fork, so no handler of the parent runs in the
 // child before the child has put back the default dispositions.
 class BlockedSignals {
@@ -116,7 +97,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   argv.push_back(nullptr);
   if (argv.size() == 1) argv.insert(argv.begin(), const_cast<char*>(program.c_str()));
 
-  OwnedFd nullDevice;
+  UniqueFd nullDevice;
   const int given[3] = {streams.input, streams.output, streams.error};
   for (int fd : given) {
     if (fd == kNullDevice && nullDevice.Get() < 0) {
@@ -127,8 +108,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       }
     }
   }
-  OwnedFd captureRead;
-  OwnedFd captureWrite;
+  UniqueFd captureRead;
+  UniqueFd captureWrite;
   if (streams.output == kCaptured || streams.error == kCaptured) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -144,8 +125,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                : given[i] == kCaptured ? captureWrite.Get()
                                        : given[i];
   }
-  OwnedFd reportRead;
-  OwnedFd reportWrite;
+  UniqueFd reportRead;
+  UniqueFd reportWrite;
   {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -207,11 +188,11 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     status_ = -1;
     return;
   }
-  outputFd_ = captureRead.Release();
+  outputFd_ = std::move(captureRead);
 }
 
 ChildProcess::~ChildProcess() {
-  if (outputFd_ >= 0) close(outputFd_);
+  outputFd_.Reset();
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);
     Wait();
@@ -220,26 +201,25 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink) {
   char buffer[4096];
-  while (outputFd_ >= 0) {
-    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+  while (outputFd_.IsOpen()) {
+    const ssize_t got = read(outputFd_.Get(), buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
     } else if (got == 0 || errno != EINTR) {
       break;  // every writer is gone (or the pipe failed)
     }
   }
-  if (outputFd_ >= 0) close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Reset();
 }
 
 void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
                               const CommandWaits& waits) {
   char buffer[4096];
-  DescriptorWatch pipe(outputFd_);
-  while (outputFd_ >= 0 && !waits.Stopped()) {
+  DescriptorWatch pipe(outputFd_.Get());
+  while (outputFd_.IsOpen() && !waits.Stopped()) {
     SleepOn(waits, pipe);
     if (!pipe.TakeReady()) continue;
-    const ssize_t got = read(outputFd_, buffer, sizeof buffer);
+    const ssize_t got = read(outputFd_.Get(), buffer, sizeof buffer);
     if (got > 0) {
       sink(std::string_view(buffer, static_cast<size_t>(got)));
       continue;
@@ -247,8 +227,7 @@ void ChildProcess::ReadOutput(const std::function<void(std::string_view)>& sink,
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // every writer is gone (or the pipe failed)
   }
-  if (outputFd_ >= 0) close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Reset();
 }
 
 bool ChildProcess::ReapIfEnded() {
@@ -289,9 +268,9 @@ int ChildProcess::Wait(const CommandWaits& waits) {
   if (pid_ <= 0) return -1;
   if (reaped_) return status_;
   // A pidfd wakes the sleep when the program ends; without one the sleep is the look's.
-  const int processFd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  const UniqueFd processFd(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
   {
-    DescriptorWatch process(processFd);
+    DescriptorWatch process(processFd.Get());
     while (!ReapIfEnded()) {
       if (waits.Stopped()) {
         EndEarly(waits, process);
@@ -301,7 +280,6 @@ int ChildProcess::Wait(const CommandWaits& waits) {
       process.TakeReady();
     }
   }
-  if (processFd >= 0) close(processFd);
   return Wait();
 }
 

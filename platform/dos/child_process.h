@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 struct CommandWaits;
@@ -60,7 +62,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int startError_ = 0;
-  int outputFd_ = -1;
+  UniqueFd outputFd_;
   bool reaped_ = false;
   int status_ = -1;
 };

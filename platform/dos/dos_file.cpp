@@ -58,64 +58,33 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
   // What is read must be a regular file: a FIFO or device in its place never blocks the door.
   const bool reads =
       mode == FileMode::Input || mode == FileMode::Binary || mode == FileMode::Random;
-  int fd =
-      reads ? OpenRegularFile(target.hostPath, flags) : open(target.hostPath.c_str(), flags, 0666);
+  UniqueFd fd = reads ? OpenRegularFile(target.hostPath, flags)
+                      : UniqueFd(open(target.hostPath.c_str(), flags, 0666));
   bool readOnly = false;
-  if (fd < 0 && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
+  if (!fd.IsOpen() && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
     // A read-only user file can still be read record by record.
     fd = OpenRegularFile(target.hostPath, O_RDONLY);
-    readOnly = fd >= 0;
+    readOnly = fd.IsOpen();
   }
-  if (fd < 0 && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
-  if (fd < 0) ThrowOpenError(errno, target.directoryExists, location);
+  if (!fd.IsOpen() && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
+  if (!fd.IsOpen()) ThrowOpenError(errno, target.directoryExists, location);
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    close(fd);
+  if (fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode)) {
     throw RunTimeError{kPathFileAccessError, location};
   }
   if (recordLength < 1) recordLength = 128;
   if (static_cast<size_t>(recordLength) > kLongestRead) {
-    close(fd);
     throw RunTimeError{kOutOfStringSpace, location};
   }
-  return DosFile(fd, target.hostPath, mode, recordLength, readOnly);
+  return DosFile(std::move(fd), target.hostPath, mode, recordLength, readOnly);
 }
 
-DosFile::DosFile(int fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly)
-    : fd_(fd),
+DosFile::DosFile(UniqueFd fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly)
+    : fd_(std::move(fd)),
       hostPath_(std::move(hostPath)),
       mode_(mode),
       recordLength_(recordLength),
       readOnly_(readOnly) {}
-
-DosFile::DosFile(DosFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      hostPath_(std::move(other.hostPath_)),
-      mode_(other.mode_),
-      recordLength_(other.recordLength_),
-      buffer_(std::move(other.buffer_)),
-      bufferPos_(other.bufferPos_),
-      endOfData_(other.endOfData_),
-      readOnly_(other.readOnly_) {}
-
-DosFile& DosFile::operator=(DosFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    hostPath_ = std::move(other.hostPath_);
-    mode_ = other.mode_;
-    recordLength_ = other.recordLength_;
-    buffer_ = std::move(other.buffer_);
-    bufferPos_ = other.bufferPos_;
-    endOfData_ = other.endOfData_;
-    readOnly_ = other.readOnly_;
-  }
-  return *this;
-}
-
-DosFile::~DosFile() {
-  if (fd_ >= 0) close(fd_);
-}
 
 bool DosFile::FillBuffer(int16_t location) {
   if (endOfData_) return false;
@@ -123,7 +92,7 @@ bool DosFile::FillBuffer(int16_t location) {
   buffer_.resize(8192);
   bufferPos_ = 0;
   for (;;) {
-    ssize_t got = read(fd_, buffer_.data(), buffer_.size());
+    ssize_t got = read(fd_.Get(), buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       buffer_.clear();
@@ -198,7 +167,7 @@ void DosFile::Write(std::string_view bytes, int16_t location) {
   if (mode_ != FileMode::Output && mode_ != FileMode::Append) {
     throw RunTimeError{kBadFileMode, location};
   }
-  WriteAll(fd_, bytes, location);
+  WriteAll(fd_.Get(), bytes, location);
 }
 
 std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
@@ -208,8 +177,8 @@ std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
   size_t done = 0;
   while (done < record.size()) {
-    ssize_t got =
-        pread(fd_, record.data() + done, record.size() - done, offset + static_cast<off_t>(done));
+    ssize_t got = pread(fd_.Get(), record.data() + done, record.size() - done,
+                        offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ThrowErrno(errno, location);
     if (got == 0) throw RunTimeError{kInputPastEnd, location};
@@ -227,8 +196,8 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
   off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
   size_t done = 0;
   while (done < image.size()) {
-    ssize_t put =
-        pwrite(fd_, image.data() + done, image.size() - done, offset + static_cast<off_t>(done));
+    ssize_t put = pwrite(fd_.Get(), image.data() + done, image.size() - done,
+                         offset + static_cast<off_t>(done));
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) ThrowErrno(errno, location);
     if (put == 0) throw RunTimeError{kDiskFull, location};
@@ -242,7 +211,7 @@ int32_t DosFile::RecordCount() {
 
 int64_t DosFile::Length() {
   struct stat info {};
-  if (fstat(fd_, &info) != 0) ThrowErrno(errno, 0);
+  if (fstat(fd_.Get(), &info) != 0) ThrowErrno(errno, 0);
   return info.st_size;
 }
 
@@ -255,7 +224,7 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
   std::string bytes(count, '\0');
   size_t done = 0;
   while (done < count) {
-    ssize_t got = pread(fd_, bytes.data() + done, count - done,
+    ssize_t got = pread(fd_.Get(), bytes.data() + done, count - done,
                         static_cast<off_t>(position - 1 + static_cast<int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ThrowErrno(errno, location);
@@ -267,17 +236,12 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
 }
 
 void DosFile::Close(int16_t location) {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
-  if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno, location);
+  if (int error = fd_.Close(); error != 0 && error != EINTR) ThrowErrno(error, location);
 }
 
 bool CanOpenForReading(const DosPaths& paths, std::string_view name) {
   try {
-    int fd = OpenRegularFile(paths.HostPath(name, 0), O_RDONLY);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
+    return OpenRegularFile(paths.HostPath(name, 0), O_RDONLY).IsOpen();
   } catch (const RunTimeError&) {
     return false;
   }

@@ -27,11 +27,10 @@ class DosFile {
  public:
   static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
                       int recordLength = 128);
-  DosFile(DosFile&& other) noexcept;
-  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(DosFile&& other) noexcept = default;
+  DosFile& operator=(DosFile&& other) noexcept = default;
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
-  ~DosFile();
 
   // Input: true at the physical end of the file or at a Ctrl-Z (code 26).
   bool AtEnd();
@@ -63,13 +62,13 @@ class DosFile {
   void Close(int16_t location);
   const std::string& HostPath() const { return hostPath_; }
   // For a FileLock on a record's bytes.
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_.Get(); }
 
  private:
-  DosFile(int fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly);
+  DosFile(UniqueFd fd, std::string hostPath, FileMode mode, int recordLength, bool readOnly);
   bool FillBuffer(int16_t location);
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string hostPath_;
   FileMode mode_ = FileMode::Input;
   int recordLength_ = 128;

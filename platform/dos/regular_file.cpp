@@ -2,19 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 namespace platform {
 
-int OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode) {
+UniqueFd OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode) {
   // O_NOCTTY: a terminal device in place of a file never becomes ours.
-  int fd = open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode);
+  UniqueFd file(open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode));
+  const int fd = file.Get();
   if (fd < 0) {
     // A socket cannot be opened at all; to a reader it is no file either.
     if (errno == ENXIO) errno = ENOENT;
-    return -1;
+    return file;
   }
   struct stat info {};
   int error = 0;
@@ -29,11 +29,10 @@ int OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode) {
     if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) error = errno;
   }
   if (error != 0) {
-    close(fd);
+    file.Reset();
     errno = error;
-    return -1;
   }
-  return fd;
+  return file;
 }
 
 }  // namespace platform

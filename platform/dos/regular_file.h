@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // The most a reader takes in one piece (a line, a record, a block): the longest string the
@@ -13,8 +15,8 @@ inline constexpr size_t kLongestRead = 32767;
 
 // Opens `hostPath` (flags O_RDONLY or O_RDWR, O_CREAT allowed) without ever blocking: the open
 // is non-blocking, so a FIFO or a device cannot hold it, and only a regular file is kept. The
-// descriptor comes back blocking again (O_CLOEXEC). On failure -1, with errno set: EISDIR for a
-// directory, ENOENT for a FIFO, device or socket (to the door it is no file), or the open's own.
-int OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode = 0666);
+// descriptor comes back blocking again (O_CLOEXEC). On failure none, with errno set: EISDIR for
+// a directory, ENOENT for a FIFO, device or socket (to the door it is no file), or the open's own.
+UniqueFd OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode = 0666);
 
 }  // namespace platform

@@ -106,10 +106,8 @@ void RemoveStaleNewFiles(const std::string& path) {
 }
 
 void SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  const UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) fsync(fd.Get());
 }
 
 mode_t DefaultPermissions() {
@@ -125,26 +123,26 @@ bool ReplaceByRename(const std::string& path, const struct stat* old, std::strin
                      int16_t location) {
   std::string temporary = path + std::string(kNewFileTag) + std::to_string(getpid()) + "." +
                           std::string(kRandomPart, 'X');
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.IsOpen()) {
     if (old != nullptr && (errno == EACCES || errno == EPERM)) return false;
     ThrowErrno(errno, location);
   }
   try {
-    WriteAllAt(fd, contents, location);
+    WriteAllAt(fd.Get(), contents, location);
     if (old != nullptr) {
       struct stat made {};
-      if (fstat(fd, &made) != 0) ThrowErrno(errno, location);
+      if (fstat(fd.Get(), &made) != 0) ThrowErrno(errno, location);
       if ((made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-          fchown(fd, old->st_uid, old->st_gid) != 0) {
-        close(std::exchange(fd, -1));
+          fchown(fd.Get(), old->st_uid, old->st_gid) != 0) {
+        fd.Reset();
         unlink(temporary.c_str());
         return false;
       }
     }
     const mode_t permissions = old != nullptr ? old->st_mode & 07777 : DefaultPermissions();
-    if (fchmod(fd, permissions) != 0 || fsync(fd) != 0) ThrowErrno(errno, location);
-    if (close(std::exchange(fd, -1)) != 0) ThrowErrno(errno, location);
+    if (fchmod(fd.Get(), permissions) != 0 || fsync(fd.Get()) != 0) ThrowErrno(errno, location);
+    if (int error = fd.Close(); error != 0) ThrowErrno(error, location);
     if (rename(temporary.c_str(), path.c_str()) != 0) {
       const int error = errno;
       const bool cannotReplace =
@@ -156,7 +154,7 @@ bool ReplaceByRename(const std::string& path, const struct stat* old, std::strin
       ThrowErrno(error, location);
     }
   } catch (...) {
-    if (fd >= 0) close(fd);
+    fd.Reset();
     unlink(temporary.c_str());
     throw;
   }
@@ -167,15 +165,12 @@ bool ReplaceByRename(const std::string& path, const struct stat* old, std::strin
 // Writes `contents` over the old file from its start, cuts it to their length and flushes
 // it: the file keeps its inode, links, owner and mode, but a crash midway leaves it torn.
 void RewriteInPlace(const std::string& path, std::string_view contents, int16_t location) {
-  const int fd = OpenRegularFile(path, O_WRONLY);
-  if (fd < 0) {
+  const UniqueFd file = OpenRegularFile(path, O_WRONLY);
+  if (!file.IsOpen()) {
     if (errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
     ThrowErrno(errno, location);
   }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+  const int fd = file.Get();
   // Room for the whole new contents first, so a full disk leaves the old file untouched.
   const auto length = static_cast<off_t>(contents.size());
   if (length > 0 && fallocate(fd, 0, 0, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS &&

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -64,14 +67,14 @@ struct FreeDeleter {
 // Returns -1 with errno when the file system takes no direct I/O.
 ssize_t ReadDirect(int fd, off_t offset, size_t count, std::string& bytes) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  const int direct = open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK);
+  const UniqueFd directFd(open(self.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NONBLOCK));
+  const int direct = directFd.Get();
   if (direct < 0) return -1;
   const off_t alignedStart = offset - offset % static_cast<off_t>(kDirectAlignment);
   const size_t lead = static_cast<size_t>(offset - alignedStart);
   const size_t span = (lead + count + kDirectAlignment - 1) / kDirectAlignment * kDirectAlignment;
   std::unique_ptr<void, FreeDeleter> buffer(std::aligned_alloc(kDirectAlignment, span));
   if (!buffer) {
-    close(direct);
     errno = ENOMEM;
     return -1;
   }
@@ -89,7 +92,6 @@ ssize_t ReadDirect(int fd, off_t offset, size_t count, std::string& bytes) {
     done += static_cast<size_t>(got);
     if (done % kDirectAlignment != 0) break;  // a short read is the end of the file
   }
-  close(direct);
   if (error != 0) {
     errno = error;
     return -1;

@@ -13,12 +13,14 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/environment.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -181,12 +183,25 @@ LineAddress LineAddressForPort(int16_t port, const Environment& environment,
   return address;
 }
 
+std::string LineAddressText(const LineAddress& address) {
+  switch (address.kind) {
+    case LineAddress::Kind::Stdio:
+      return "stdio";
+    case LineAddress::Kind::Descriptor:
+      return "fd:" + std::to_string(address.descriptor);
+    case LineAddress::Kind::Tcp:
+      return "tcp:" + address.host + ":" + std::to_string(address.tcpPort);
+    case LineAddress::Kind::Device:
+      break;
+  }
+  return address.devicePath;
+}
+
 FdSerialLine::FdSerialLine(const Environment& environment) : environment_(environment) {}
 
 FdSerialLine::~FdSerialLine() {
   CommClose();
   ReleaseLine();
-  if (tcpFd_ >= 0) close(tcpFd_);
 }
 
 void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits,
@@ -200,8 +215,12 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
   }
   // Another line than the one held: the held one gets the BBS's settings back first.
   if (heldAddress_ && (!address || !(*heldAddress_ == *address))) ReleaseLine();
+  SetOpenFailure("");
+  int openError = 0;
   if (address) {
+    errno = 0;
     opened = TakeDescriptors(*address);
+    if (!opened) openError = errno != 0 ? errno : EBADF;
     if (opened) {
       heldAddress_ = address;
       stream_.Configure(address->telnet, CallerCharsetSetting(environment_));
@@ -221,7 +240,10 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     const bool xonXoffAllowed = address->kind != LineAddress::Kind::Stdio;
     for (const SavedDescriptor& state : saved_) {
       bool isSocket = state.fd == readFd_ ? readIsSocket_ : writeIsSocket_;
-      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) opened = false;
+      if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) {
+        if (opened) openError = errno;
+        opened = false;
+      }
     }
     if (!opened) GiveBackDescriptors();
   }
@@ -235,11 +257,15 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     if (stream_.HasReplies()) CommSendString({});
   }
 
+  if (!opened) {
+    SetOpenFailure(address ? LineAddressText(*address) + ": " + std::strerror(openError)
+                           : "COM" + std::to_string(port) + ": no such port");
+  }
   if (fossilMode != 0) {
     statusOrIrq = opened ? kFossilSignature : 0;
   } else if (!opened) {
     // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
-    throw RunTimeError{kDeviceUnavailable, kLocationCommOpen};
+    throw RunTimeError{kDeviceUnavailable, location::kCommOpen};
   }
 }
 
@@ -263,18 +289,18 @@ bool FdSerialLine::TakeDescriptors(const LineAddress& address) {
       break;
     case LineAddress::Kind::Device:
       if (address.devicePath.empty()) return false;
-      if (deviceFd_ < 0 || devicePath_ != address.devicePath) {
+      if (!deviceFd_.IsOpen() || devicePath_ != address.devicePath) {
         CloseKeptDevice();
-        int fd = open(address.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return false;
-        deviceFd_ = fd;
+        UniqueFd fd(open(address.devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.IsOpen()) return false;
+        deviceFd_ = std::move(fd);
         devicePath_ = address.devicePath;
       }
-      readFd_ = writeFd_ = deviceFd_;
+      readFd_ = writeFd_ = deviceFd_.Get();
       break;
     case LineAddress::Kind::Tcp:
       if (!TakeTcpConnection(address)) return false;
-      readFd_ = writeFd_ = tcpFd_;
+      readFd_ = writeFd_ = tcpFd_.Get();
       break;
   }
   readIsSocket_ = IsSocket(readFd_);
@@ -303,14 +329,13 @@ bool FdSerialLine::Prepare(int fd, bool isSocket, int16_t dataBits, int32_t baud
 // would end the call as if it had been made, writing the drop file back.
 bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   const std::string target = address.host + ":" + std::to_string(address.tcpPort);
-  if (tcpFd_ >= 0 && tcpTarget_ == target) return true;
-  if (tcpFd_ >= 0) close(tcpFd_);
-  tcpFd_ = -1;
+  if (tcpFd_.IsOpen() && tcpTarget_ == target) return true;
+  tcpFd_.Reset();
   tcpTarget_.clear();
-  if (address.host.empty()) throw RunTimeError{kBadFileName, kLocationTcpConnect};
+  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
-  if (connection.fd < 0) throw RunTimeError{connection.errorCode, kLocationTcpConnect};
-  tcpFd_ = connection.fd;
+  if (!connection.fd.IsOpen()) throw RunTimeError{connection.errorCode, location::kTcpConnect};
+  tcpFd_ = std::move(connection.fd);
   tcpTarget_ = target;
   return true;
 }
@@ -350,8 +375,7 @@ void FdSerialLine::ReleaseLine() {
 }
 
 void FdSerialLine::CloseKeptDevice() {
-  if (deviceFd_ >= 0) close(deviceFd_);
-  deviceFd_ = -1;
+  deviceFd_.Reset();
   devicePath_.clear();
 }
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -36,11 +37,11 @@ void OnHangupSignal(int) {
 HangupSignals::HangupSignals() {
   if (wakeDescriptor != -1) throw std::logic_error("only one HangupSignals at a time");
   int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno(errno, kLocationHangupPipe);
-  wakeRead_ = fds[0];
-  wakeWrite_ = fds[1];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno(errno, location::kHangupPipe);
+  wakeRead_.Reset(fds[0]);
+  wakeWrite_.Reset(fds[1]);
   hangupRaised = 0;
-  wakeDescriptor = wakeWrite_;
+  wakeDescriptor = wakeWrite_.Get();
 
   struct sigaction action {};
   action.sa_handler = OnHangupSignal;
@@ -70,8 +71,6 @@ HangupSignals::~HangupSignals() {
   sigaction(SIGHUP, &previousHangup_, nullptr);
   wakeDescriptor = -1;
   hangupRaised = 0;
-  close(wakeWrite_);
-  close(wakeRead_);
 }
 
 bool HangupSignals::Raised() {
@@ -94,7 +93,7 @@ void HangupSignals::ResetForChild() {
 void HangupSignals::OnReadable() {
   char bytes[64];
   while (true) {
-    ssize_t count = read(wakeRead_, bytes, sizeof bytes);
+    ssize_t count = read(wakeRead_.Get(), bytes, sizeof bytes);
     if (count > 0) continue;
     if (count < 0 && errno == EINTR) continue;
     return;  // empty (EAGAIN)

@@ -5,11 +5,9 @@
 #include <cstdint>
 
 #include "platform/input_source.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
-
-// The location reported when the wake-up pipe cannot be made.
-inline constexpr int16_t kLocationHangupPipe = 903;
 
 // How Linux BBS software tells a door that the caller is gone: SIGHUP, then SIGTERM, and
 // SIGKILL a few seconds later. While an instance lives, SIGHUP and SIGTERM only raise a flag
@@ -35,14 +33,14 @@ class HangupSignals final : public InputSource {
   // Async-signal-safe.
   static void ResetForChild();
 
-  int PollDescriptor() const override { return wakeRead_; }
+  int PollDescriptor() const override { return wakeRead_.Get(); }
   // It only wakes the wait; there is nothing to read.
   bool HasPendingInput() const override { return false; }
   void OnReadable() override;
 
  private:
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;  // closed first, after the handler has stopped using it
   struct sigaction previousHangup_ {};
   struct sigaction previousTerminate_ {};
   struct sigaction previousPipe_ {};

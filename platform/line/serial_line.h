@@ -70,9 +70,13 @@ class SerialLine : public InputSource {
   };
   void SetDropFileLine(const DropFileLine& line) { dropFileLine_ = line; }
   const std::optional<DropFileLine>& DropFileLineSetting() const { return dropFileLine_; }
+  // Which line the last CommOpen could not open, and why ("/dev/ttyS7: No such file or
+  // directory"), for the sysop's log; empty when it opened.
+  const std::string& OpenFailure() const { return openFailure_; }
 
  protected:
   void RaiseCarrierLoss() { carrierLossRaised_ = true; }
+  void SetOpenFailure(std::string text) { openFailure_ = std::move(text); }
   void NoteBytesTaken(size_t count) { bytesTaken_ += count; }
   // True: wait on.
   bool RunSendWaitCheck() { return !sendWaitCheck_ || sendWaitCheck_(); }
@@ -83,6 +87,7 @@ class SerialLine : public InputSource {
   bool carrierLossRaised_ = false;
   uint64_t bytesTaken_ = 0;
   std::optional<DropFileLine> dropFileLine_;
+  std::string openFailure_;
 };
 
 class Environment;
@@ -103,5 +108,7 @@ struct LineAddress {
 };
 LineAddress LineAddressForPort(int16_t port, const Environment& environment,
                                const std::optional<SerialLine::DropFileLine>& dropFileLine = {});
+// The line as a sysop names it: the device path, "stdio", "fd:<k>" or "tcp:<host>:<port>".
+std::string LineAddressText(const LineAddress& address);
 
 }  // namespace platform

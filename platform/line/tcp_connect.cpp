@@ -23,13 +23,14 @@ int64_t NowMs() {
       .count();
 }
 
-// One address: the connected socket, or -1 with `error` set to the errno value.
-int ConnectOne(const addrinfo& address, int64_t deadlineMs, int& error) {
-  int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                  address.ai_protocol);
+// One address: the connected socket, or none with `error` set to the errno value.
+UniqueFd ConnectOne(const addrinfo& address, int64_t deadlineMs, int& error) {
+  UniqueFd socketFd(socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                           address.ai_protocol));
+  const int fd = socketFd.Get();
   if (fd < 0) {
     error = errno;
-    return -1;
+    return socketFd;
   }
   int result = connect(fd, address.ai_addr, address.ai_addrlen);
   if (result != 0 && errno == EINPROGRESS) {
@@ -41,8 +42,7 @@ int ConnectOne(const addrinfo& address, int64_t deadlineMs, int& error) {
     } while (ready < 0 && errno == EINTR);
     if (ready == 0) {
       error = ETIMEDOUT;
-      close(fd);
-      return -1;
+      return UniqueFd();
     }
     int soError = 0;
     socklen_t size = sizeof soError;
@@ -52,14 +52,13 @@ int ConnectOne(const addrinfo& address, int64_t deadlineMs, int& error) {
   }
   if (result != 0) {
     error = errno;
-    close(fd);
-    return -1;
+    return UniqueFd();
   }
   // The line sets the descriptor's flags itself; a socket is read and written with
   // MSG_DONTWAIT, so it stays blocking like an inherited one.
   int flags = fcntl(fd, F_GETFL);
   if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return socketFd;
 }
 
 }  // namespace
@@ -100,11 +99,11 @@ TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
   addrinfo* found = nullptr;
   const std::string port = std::to_string(address.port);
   if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return {-1, kDeviceIoError};
+    return {UniqueFd(), kDeviceIoError};
   }
   int error = ECONNREFUSED;
-  int fd = -1;
-  for (addrinfo* each = found; each != nullptr && fd < 0; each = each->ai_next) {
+  UniqueFd fd;
+  for (addrinfo* each = found; each != nullptr && !fd.IsOpen(); each = each->ai_next) {
     if (NowMs() >= deadlineMs) {
       error = ETIMEDOUT;
       break;
@@ -112,9 +111,9 @@ TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
     fd = ConnectOne(*each, deadlineMs, error);
   }
   freeaddrinfo(found);
-  if (fd >= 0) return {fd, 0};
-  return {-1, error == ETIMEDOUT ? static_cast<int16_t>(kDeviceTimeout)
-                                 : static_cast<int16_t>(kDeviceUnavailable)};
+  if (fd.IsOpen()) return {std::move(fd), 0};
+  return {UniqueFd(), error == ETIMEDOUT ? static_cast<int16_t>(kDeviceTimeout)
+                                         : static_cast<int16_t>(kDeviceUnavailable)};
 }
 
 std::string TcpFailureText(int16_t errorCode) {

@@ -5,10 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+#include "platform/unique_fd.h"
 
-// The location a connect-back line reports when the BBS's socket cannot be reached.
-inline constexpr int16_t kLocationTcpConnect = 904;
+namespace platform {
 
 // How long the door waits for the BBS to take its connection.
 inline constexpr int kTcpConnectTimeoutMs = 10'000;
@@ -25,7 +24,7 @@ std::optional<TcpAddress> ParseTcpAddress(std::string_view text);
 // A connected socket, or why there is none: the door's error number (68 refused or
 // unreachable, 24 no answer within the time-out, 57 the host name is unknown).
 struct TcpConnectResult {
-  int fd = -1;
+  UniqueFd fd;
   int16_t errorCode = 0;
 };
 

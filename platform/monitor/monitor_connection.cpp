@@ -17,25 +17,17 @@ constexpr size_t kHardQueueLimit = 16 * MonitorConnection::kMaxQueuedBytes;
 
 }  // namespace
 
-MonitorConnection::MonitorConnection(int fd) : fd_(fd) {}
-
-MonitorConnection::~MonitorConnection() {
-  for (int descriptor : descriptors_) close(descriptor);
-  if (fd_ >= 0) close(fd_);
-}
+MonitorConnection::MonitorConnection(UniqueFd fd) : fd_(std::move(fd)) {}
 
 MonitorConnection::ReadResult MonitorConnection::Read(std::vector<ReceivedMessage>& messages,
                                                       std::string& error) {
   std::array<char, 8192> buffer;
   for (;;) {
-    std::vector<int> arrived;
-    const ssize_t got = ReceiveWithDescriptors(fd_, buffer.data(), buffer.size(), arrived);
-    for (int descriptor : arrived) descriptors_.push_back(descriptor);
+    std::vector<UniqueFd> arrived;
+    const ssize_t got = ReceiveWithDescriptors(fd_.Get(), buffer.data(), buffer.size(), arrived);
+    for (UniqueFd& descriptor : arrived) descriptors_.push_back(std::move(descriptor));
     // A monitor has one terminal to lend: more than a few descriptors is no monitor.
-    while (descriptors_.size() > 2) {
-      close(descriptors_.front());
-      descriptors_.pop_front();
-    }
+    while (descriptors_.size() > 2) descriptors_.pop_front();
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (got <= 0) return ReadResult::kClosed;
@@ -51,9 +43,9 @@ MonitorConnection::ReadResult MonitorConnection::Read(std::vector<ReceivedMessag
   return ReadResult::kOpen;
 }
 
-int MonitorConnection::TakeDescriptor() {
-  if (descriptors_.empty()) return -1;
-  const int descriptor = descriptors_.front();
+UniqueFd MonitorConnection::TakeDescriptor() {
+  if (descriptors_.empty()) return UniqueFd();
+  UniqueFd descriptor = std::move(descriptors_.front());
   descriptors_.pop_front();
   return descriptor;
 }
@@ -78,8 +70,8 @@ void MonitorConnection::SendScreen(const ScreenFrame& frame) {
 
 bool MonitorConnection::Flush() {
   while (!failed_ && sentBytes_ < outgoing_.size()) {
-    const ssize_t sent = send(fd_, outgoing_.data() + sentBytes_, outgoing_.size() - sentBytes_,
-                              MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = send(fd_.Get(), outgoing_.data() + sentBytes_,
+                              outgoing_.size() - sentBytes_, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent > 0) {
       sentBytes_ += static_cast<size_t>(sent);
       continue;

@@ -19,19 +19,18 @@ class MonitorConnection {
   enum class Role { kNew, kKeyboard, kWatching };
   enum class ReadResult { kOpen, kClosed, kBroken };
 
-  // `fd` is a connected stream socket; the connection owns it.
-  explicit MonitorConnection(int fd);
-  ~MonitorConnection();
+  // `fd` is a connected stream socket.
+  explicit MonitorConnection(UniqueFd fd);
   MonitorConnection(const MonitorConnection&) = delete;
   MonitorConnection& operator=(const MonitorConnection&) = delete;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
 
   // Takes in all that has arrived, whole messages into `messages`. kClosed: the monitor went;
   // kBroken: the stream cannot be trusted (`error` says why, for the goodbye).
   ReadResult Read(std::vector<ReceivedMessage>& messages, std::string& error);
-  // A descriptor that came along with the messages (SCM_RIGHTS), oldest first; -1 when none.
-  int TakeDescriptor();
+  // A descriptor that came along with the messages (SCM_RIGHTS), oldest first; none when none.
+  UniqueFd TakeDescriptor();
 
   // Control messages always go into the queue; they are small and few.
   void Send(MonitorMessage type, std::string_view payload = {});
@@ -56,9 +55,9 @@ class MonitorConnection {
   static constexpr size_t kMaxQueuedBytes = 64 * 1024;
 
  private:
-  int fd_;
+  UniqueFd fd_;
   MonitorMessageReader reader_;
-  std::deque<int> descriptors_;
+  std::deque<UniqueFd> descriptors_;
   std::string outgoing_;
   size_t sentBytes_ = 0;
   std::optional<ScreenFrame> shown_;

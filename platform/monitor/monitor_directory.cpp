@@ -118,33 +118,26 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::strin
   return sockets;
 }
 
-int ConnectToDoorSocket(const std::string& path) {
+UniqueFd ConnectToDoorSocket(const std::string& path) {
   sockaddr_un address{};
-  if (!FillAddress(path, address)) return -1;
+  if (!FillAddress(path, address)) return UniqueFd();
   // Non-blocking, so a door whose backlog is full (it is not accepting) is EAGAIN at once
   // rather than a wait; a Unix socket's connect never answers EINPROGRESS.
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.IsOpen()) return fd;
   int result;
   do {
-    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    result = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (result != 0 && errno == EINTR);
-  const int flags = result == 0 ? fcntl(fd, F_GETFL) : -1;
-  if (result != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return -1;
+  const int flags = result == 0 ? fcntl(fd.Get(), F_GETFL) : -1;
+  if (result != 0 || flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    fd.Reset();  // errno kept
   }
   return fd;
 }
 
 bool DoorSocketIsStale(const DoorSocket& socket) {
-  const int fd = ConnectToDoorSocket(socket.path);
-  if (fd >= 0) {
-    close(fd);
-    return false;
-  }
+  if (ConnectToDoorSocket(socket.path).IsOpen()) return false;
   // Refused: no listener behind the name. Anything else (no permission) says nothing.
   return errno == ECONNREFUSED;
 }

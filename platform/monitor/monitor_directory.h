@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 class Environment;
@@ -39,9 +41,9 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::strin
 // True when nobody listens on the socket any more (its door died without removing it).
 bool DoorSocketIsStale(const DoorSocket& socket);
 
-// A Unix stream socket connected to `path` (close-on-exec, blocking); -1 with errno set when
-// not (EAGAIN at once when the door is not accepting and its backlog is full).
-int ConnectToDoorSocket(const std::string& path);
+// A Unix stream socket connected to `path` (close-on-exec, blocking); none, with errno set,
+// when not (EAGAIN at once when the door is not accepting and its backlog is full).
+UniqueFd ConnectToDoorSocket(const std::string& path);
 
 // Who may use a door's socket: the door's own user and root.
 bool PeerMayAttach(uid_t peer, uid_t door);

@@ -238,7 +238,7 @@ bool SendWithDescriptor(int socketFd, std::string_view bytes, int descriptor) {
 }
 
 ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
-                               std::vector<int>& descriptors) {
+                               std::vector<UniqueFd>& descriptors) {
   iovec part{buffer, size};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
   msghdr header{};
@@ -254,7 +254,7 @@ ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
     for (size_t i = 0; i < count; ++i) {
       int fd = -1;
       std::memcpy(&fd, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
-      descriptors.push_back(fd);
+      descriptors.emplace_back(fd);
     }
   }
   // Descriptors cut off for want of room were closed by the kernel (MSG_CTRUNC).

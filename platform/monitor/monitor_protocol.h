@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // The talk between a running door and lintel-monitor on the door's Unix socket. Every
@@ -121,6 +123,6 @@ bool SendWithDescriptor(int socketFd, std::string_view bytes, int descriptor);
 // recv() that also takes the descriptors that came along (close-on-exec); -1 with errno as
 // recv sets it.
 ssize_t ReceiveWithDescriptors(int socketFd, char* buffer, size_t size,
-                               std::vector<int>& descriptors);
+                               std::vector<UniqueFd>& descriptors);
 
 }  // namespace platform

@@ -30,38 +30,26 @@ int64_t NowMs() {
 // The lent terminal, blocking as a shell reads it, closed on every way out.
 class LentTerminal {
  public:
-  explicit LentTerminal(int fd) : fd_(fd), flags_(fd >= 0 ? fcntl(fd, F_GETFL) : -1) {
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags_ & ~O_NONBLOCK);
+  explicit LentTerminal(UniqueFd fd)
+      : fd_(std::move(fd)), flags_(fd_.IsOpen() ? fcntl(fd_.Get(), F_GETFL) : -1) {
+    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_.Get(), F_SETFL, flags_ & ~O_NONBLOCK);
   }
   ~LentTerminal() {
-    if (fd_ < 0) return;
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_, F_SETFL, flags_);
-    close(fd_);
+    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_.Get(), F_SETFL, flags_);
   }
   LentTerminal(const LentTerminal&) = delete;
   LentTerminal& operator=(const LentTerminal&) = delete;
-  int get() const { return fd_; }
+  int get() const { return fd_.Get(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   int flags_;
 };
 
 // A descriptor that becomes readable when the process ends.
-class ProcessWatch {
- public:
-  explicit ProcessWatch(pid_t pid)
-      : fd_(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1) {}
-  ~ProcessWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ProcessWatch(const ProcessWatch&) = delete;
-  ProcessWatch& operator=(const ProcessWatch&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+UniqueFd WatchProcess(pid_t pid) {
+  return UniqueFd(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1);
+}
 
 }  // namespace
 
@@ -75,10 +63,10 @@ int SysopMonitor::RunShell(const Environment& environment) {
   holder->Send(MonitorMessage::kShellStart);
 
   // The monitor answers with its terminal; keys typed meanwhile are not the shell's.
-  int terminalFd = -1;
+  UniqueFd terminalFd;
   bool gone = false;
   const int64_t lendDeadline = NowMs() + kLendTimeoutMs;
-  while (terminalFd < 0 && !gone && NowMs() < lendDeadline) {
+  while (!terminalFd.IsOpen() && !gone && NowMs() < lendDeadline) {
     if (!holder->Flush()) {
       gone = true;
       break;
@@ -96,7 +84,7 @@ int SysopMonitor::RunShell(const Environment& environment) {
       if (message.type == MonitorMessage::kShellTerminal) terminalFd = holder->TakeDescriptor();
     }
   }
-  LentTerminal terminal(terminalFd);
+  LentTerminal terminal(std::move(terminalFd));
   if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
     if (gone) {
       Close(*holder, {});
@@ -116,11 +104,11 @@ int SysopMonitor::RunShell(const Environment& environment) {
     const int fd = terminal.get();
     ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd});
     startError = child.StartError();
-    ProcessWatch ended(child.ProcessId());
+    const UniqueFd ended = WatchProcess(child.ProcessId());
     bool terminalGone = false;
     bool abandoned = false;
-    while (startError == 0 && ended.get() >= 0) {
-      pollfd watches[3] = {{ended.get(), POLLIN, 0}, {holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
+    while (startError == 0 && ended.Get() >= 0) {
+      pollfd watches[3] = {{ended.Get(), POLLIN, 0}, {holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
       const int ready = poll(watches, 3, -1);
       if (ready < 0 && errno == EINTR) continue;  // as at the local shell: nothing else runs
       if (ready < 0 || (watches[0].revents & POLLIN)) break;
@@ -133,7 +121,7 @@ int SysopMonitor::RunShell(const Environment& environment) {
       if (gone || terminalGone) {
         // The sysop's terminal is gone: the shell ends, the call goes on.
         kill(child.ProcessId(), SIGHUP);
-        pollfd last{ended.get(), POLLIN, 0};
+        pollfd last{ended.Get(), POLLIN, 0};
         poll(&last, 1, kHangupGraceMs);
         abandoned = true;  // what still runs is killed with the child object
         break;

@@ -43,13 +43,13 @@ SysopMonitor::SysopMonitor(const Clock& clock, LocalConsole& console)
 SysopMonitor::~SysopMonitor() {
   Disarm();
   connections_.clear();
-  if (epollFd_ >= 0) close(epollFd_);
+  epollFd_.Reset();
   console_.SetScreenWatcher(nullptr);
 }
 
 bool SysopMonitor::EnsureEpoll() {
-  if (epollFd_ < 0) epollFd_ = epoll_create1(EPOLL_CLOEXEC);
-  return epollFd_ >= 0;
+  if (!epollFd_.IsOpen()) epollFd_.Reset(epoll_create1(EPOLL_CLOEXEC));
+  return epollFd_.IsOpen();
 }
 
 void SysopMonitor::RemoveStaleSockets(const std::string& directory) const {
@@ -76,44 +76,42 @@ std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int
   if (path.size() >= sizeof address.sun_path) return "Sysop monitor off: " + path + " is too long";
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   if (!EnsureEpoll()) return std::string("Sysop monitor off: ") + std::strerror(errno);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  UniqueFd listening(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  const int fd = listening.Get();
   if (fd < 0) return std::string("Sysop monitor off: ") + std::strerror(errno);
   unlink(path.c_str());  // a name of this very process can only be left from a dead one
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       chmod(path.c_str(), 0600) != 0 || listen(fd, kListenBacklog) != 0) {
     const std::string reason = std::strerror(errno);
-    close(fd);
+    listening.Reset();
     unlink(path.c_str());
     return "Sysop monitor off: " + path + ": " + reason;
   }
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = fd;
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &event);
-  listenFd_ = fd;
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, fd, &event);
+  listenFd_ = std::move(listening);
   socketPath_ = path;
   return std::nullopt;
 }
 
 void SysopMonitor::Disarm() {
   while (!connections_.empty()) Close(*connections_.back(), kDoorEnded);
-  if (listenFd_ >= 0) {
-    close(listenFd_);
-    listenFd_ = -1;
-  }
+  listenFd_.Reset();
   if (!socketPath_.empty()) unlink(socketPath_.c_str());
   socketPath_.clear();
 }
 
-void SysopMonitor::AdoptConnection(int fd, uid_t peerUid) {
+void SysopMonitor::AdoptConnection(UniqueFd fd, uid_t peerUid) {
   if (!EnsureEpoll() || !PeerMayAttach(peerUid, geteuid()) ||
       connections_.size() >= kMaxConnections) {
-    MonitorConnection refused(fd);
+    MonitorConnection refused(std::move(fd));
     refused.SayGoodbye(connections_.size() >= kMaxConnections ? "Too many monitors on this node."
                                                               : kRefusedPeer);
     return;
   }
-  connections_.push_back(std::make_unique<MonitorConnection>(fd));
+  connections_.push_back(std::make_unique<MonitorConnection>(std::move(fd)));
   Register(*connections_.back());
 }
 
@@ -121,35 +119,35 @@ void SysopMonitor::Register(MonitorConnection& connection) {
   epoll_event event{};
   event.events = EPOLLIN;
   event.data.fd = connection.Fd();
-  epoll_ctl(epollFd_, EPOLL_CTL_ADD, connection.Fd(), &event);
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, connection.Fd(), &event);
 }
 
 void SysopMonitor::UpdateInterest(MonitorConnection& connection) {
   epoll_event event{};
   event.events = connection.WantsWrite() ? EPOLLIN | EPOLLOUT : EPOLLIN;
   event.data.fd = connection.Fd();
-  epoll_ctl(epollFd_, EPOLL_CTL_MOD, connection.Fd(), &event);
+  epoll_ctl(epollFd_.Get(), EPOLL_CTL_MOD, connection.Fd(), &event);
 }
 
 void SysopMonitor::Accept() {
   for (;;) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(accept4(listenFd_.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (!fd.IsOpen()) {
       if (errno == EINTR) continue;
       return;  // EAGAIN: all taken; anything else: the next wake tries again
     }
-    const std::optional<uid_t> peer = PeerUser(fd);
-    AdoptConnection(fd, peer.value_or(static_cast<uid_t>(-1)));
+    const std::optional<uid_t> peer = PeerUser(fd.Get());
+    AdoptConnection(std::move(fd), peer.value_or(static_cast<uid_t>(-1)));
   }
 }
 
 void SysopMonitor::OnReadable() {
-  if (epollFd_ < 0) return;
+  if (!epollFd_.IsOpen()) return;
   std::array<epoll_event, 16> events;
-  const int count = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), 0);
+  const int count = epoll_wait(epollFd_.Get(), events.data(), static_cast<int>(events.size()), 0);
   for (int i = 0; i < count; ++i) {
     const int fd = events[i].data.fd;
-    if (fd == listenFd_) {
+    if (fd == listenFd_.Get()) {
       Accept();
       continue;
     }
@@ -246,7 +244,7 @@ void SysopMonitor::Close(MonitorConnection& connection, std::string_view goodbye
   }
   if (!goodbye.empty()) connection.SayGoodbye(goodbye);
   const bool hadKeyboard = connection.role == Role::kKeyboard;
-  if (epollFd_ >= 0) epoll_ctl(epollFd_, EPOLL_CTL_DEL, connection.Fd(), nullptr);
+  if (epollFd_.IsOpen()) epoll_ctl(epollFd_.Get(), EPOLL_CTL_DEL, connection.Fd(), nullptr);
   std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
   if (!hadKeyboard) return;
   lastKeyFromMonitor_ = false;

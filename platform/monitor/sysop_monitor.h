@@ -14,6 +14,7 @@
 #include "platform/input_source.h"
 #include "platform/monitor/monitor_connection.h"
 #include "platform/monitor/monitor_protocol.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -39,18 +40,18 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
                                  std::function<NodeStatus()> status);
   // Says goodbye to every monitor and removes the socket (also done on destruction).
   void Disarm();
-  bool Armed() const { return listenFd_ >= 0; }
+  bool Armed() const { return listenFd_.IsOpen(); }
   const std::string& SocketPath() const { return socketPath_; }
 
   // A connected socket taken as if accepted from a peer of user `peerUid` (tests use one end
   // of a socket pair).
-  void AdoptConnection(int fd, uid_t peerUid);
+  void AdoptConnection(UniqueFd fd, uid_t peerUid);
   size_t ConnectionCount() const { return connections_.size(); }
 
   // InputSource: the epoll descriptor. Keys never wait here (the keyboard has them), so a
   // wait that does not watch the keyboard does not spin on them.
   int PollDescriptor() const override {
-    return listenFd_ >= 0 || !connections_.empty() ? epollFd_ : -1;
+    return listenFd_.IsOpen() || !connections_.empty() ? epollFd_.Get() : -1;
   }
   bool HasPendingInput() const override { return false; }
   void OnReadable() override;
@@ -101,8 +102,8 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   LocalConsole& console_;
   int node_ = 0;
   std::function<NodeStatus()> status_;
-  int listenFd_ = -1;
-  int epollFd_ = -1;
+  UniqueFd listenFd_;
+  UniqueFd epollFd_;
   std::string socketPath_;
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;

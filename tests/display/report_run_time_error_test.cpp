@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 
 #include "display/error_trap.h"
 #include "platform/run_time_error.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_services.h"
 
@@ -94,6 +96,25 @@ TEST_F(ReportTest, TheTrapReportsAnErrorOfItsBody) {
   }
   EXPECT_EQ(after, 0);
   EXPECT_NE(dir_.ReadFile("LINTEL.ERR")->find("ERROR #  76  in Line 77 "), std::string::npos);
+}
+
+TEST_F(ReportTest, TheErrorAndALostLogLineReachTheSysopsLog) {
+  testsupport::RecordingLog log;
+  t_.io.services.log = &log;
+  EXPECT_EQ(Report(53, 20), 0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].level, platform::LogLevel::kError);
+  EXPECT_EQ(log.lines[0].text, "Lintel: ERROR #  53  in Line 20 (File not found)");
+
+  // LINTEL.ERR cannot be written: the error is in the sysop's log all the same, and so is why
+  // LINTEL.ERR does not have it.
+  log.lines.clear();
+  std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
+  dir_.MakeDirectory("LINTEL.ERR");
+  EXPECT_EQ(Report(61, 30), 0);
+  ASSERT_GE(log.lines.size(), 2u) << log.All();
+  EXPECT_EQ(log.lines[0].text, "Lintel: ERROR #  61  in Line 30 (Disk Full)");
+  EXPECT_NE(log.lines[1].text.find("LINTEL.ERR"), std::string::npos) << log.All();
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "getsys/locations.h"
 #include "getsys/read_door32_sys.h"
 #include "getsys/select_drop_file_reader.h"
 #include "platform/line/serial_line.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 #include "tests/getsys/field_table.h"
@@ -112,19 +112,21 @@ TEST_F(Door32SysReaderTest, AFileTheDoorCannotRunOnIsShownLoggedAtItsOwnPlaceAnd
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"short", shortFile, platform::kInputPastEnd, kDoor32ShortFileLocation, "has 9 lines"},
+      {"short", shortFile, platform::kInputPastEnd, platform::location::kDoor32ShortFile,
+       "has 9 lines"},
       {"comm type 3", With(Door32Lines(), 1, "3"), platform::kIllegalFunctionCall,
-       kDoor32CommTypeLocation, "comm type \"3\""},
+       platform::location::kDoor32CommType, "comm type \"3\""},
       {"comm type -1", With(Door32Lines(), 1, "-1"), platform::kIllegalFunctionCall,
-       kDoor32CommTypeLocation, "comm type \"-1\""},
+       platform::location::kDoor32CommType, "comm type \"-1\""},
       {"handle word", With(Door32Lines(), 2, "SOCKET"), platform::kIllegalFunctionCall,
-       kDoor32HandleNumberLocation, "\"SOCKET\" is not a number"},
+       platform::location::kDoor32HandleNumber, "\"SOCKET\" is not a number"},
       {"handle empty", With(Door32Lines(), 2, ""), platform::kIllegalFunctionCall,
-       kDoor32HandleNumberLocation, "is not a number"},
+       platform::location::kDoor32HandleNumber, "is not a number"},
       {"handle closed", With(Door32Lines(), 2, ClosedDescriptor()), platform::kBadFileNumber,
-       kDoor32HandleClosedLocation, "is not an open descriptor"},
+       platform::location::kDoor32HandleClosed, "is not an open descriptor"},
       {"serial handle closed", With(With(Door32Lines(), 1, "1"), 2, ClosedDescriptor()),
-       platform::kBadFileNumber, kDoor32HandleClosedLocation, "is not an open descriptor"},
+       platform::kBadFileNumber, platform::location::kDoor32HandleClosed,
+       "is not an open descriptor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,12 +148,13 @@ TEST_F(Door32SysReaderTest, LintelCom1TakesThePlaceOfTheHandle) {
   EXPECT_EQ(record().commPort, 1);
   // The format is still checked: a handle that is no number is a damaged file.
   ExpectReported([&] { Read(With(Door32Lines(), 2, "x")); }, platform::kIllegalFunctionCall,
-                 kDoor32HandleNumberLocation);
+                 platform::location::kDoor32HandleNumber);
 }
 
 TEST_F(Door32SysReaderTest, AMissingFileIsReportedAtTheReadersLocation) {
   record().dropFilePath = "C:\\DOOR32.SYS";
-  ExpectReported([&] { ReadDoor32Sys(session()); }, platform::kFileNotFound, kDoor32SysLocation);
+  ExpectReported([&] { ReadDoor32Sys(session()); }, platform::kFileNotFound,
+                 platform::location::kDoor32SysReader);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "getsys/find_pcboard_dat.h"
-#include "getsys/pcboard_locations.h"
 #include "getsys/read_pcboard_sys.h"
 #include "getsys/read_users_sys.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/pcboard_test_files.h"
 
@@ -348,67 +348,67 @@ TEST_F(PcboardReadersTest, DamagedOrMissingFilesAreReportedWithTheFailingRead) {
        false, platform::kInputPastEnd, 50},
       {"PCBOARD.SYS of binary garbage (record number -1)",
        [](TempDirectory& d) { d.WriteFile("PCB/PCBOARD.SYS", std::string(128, '\xFF')); }, false,
-       platform::kBadRecordNumber, pcb_location::kUserFileRecord},
+       platform::kBadRecordNumber, platform::location::kUserFileRead},
       {"PCBOARD.DAT missing",
        [](TempDirectory& d) { std::filesystem::remove(d.PathOf("PCB/PCBOARD.DAT")); }, false,
-       platform::kFileNotFound, pcb_location::kPcbDatOpen},
+       platform::kFileNotFound, platform::location::kPcbDatOpen},
       {"PCBOARD.DAT of 118 lines",
        [](TempDirectory& d) {
          d.WriteFile("PCB/PCBOARD.DAT",
                      CrLfLines(PcboardDatLines("C:\\PCB\\MAIN\\USERS", "0", 118)));
        },
-       false, platform::kInputPastEnd, pcb_location::kPcbDatLine},
+       false, platform::kInputPastEnd, platform::location::kPcbDatLine},
       {"PCBOARD.DAT ended by Ctrl-Z at line 100",
        [](TempDirectory& d) {
          std::string text = CrLfLines(PcboardDatLines("C:\\PCB\\MAIN\\USERS", "0", 99)) + "\x1A" +
                             CrLfLines(PcboardDatLines());
          d.WriteFile("PCB/PCBOARD.DAT", text);
        },
-       false, platform::kInputPastEnd, pcb_location::kPcbDatLine},
+       false, platform::kInputPastEnd, platform::location::kPcbDatLine},
       {"PCBOARD.DAT with a line of 40,000 bytes",
        [](TempDirectory& d) {
          auto lines = PcboardDatLines();
          lines[40] = std::string(40000, 'A');
          d.WriteFile("PCB/PCBOARD.DAT", CrLfLines(lines));
        },
-       false, platform::kOutOfStringSpace, pcb_location::kPcbDatLine},
+       false, platform::kOutOfStringSpace, platform::location::kPcbDatLine},
       {"user file missing",
        [](TempDirectory& d) { std::filesystem::remove(d.PathOf("PCB/MAIN/USERS")); }, false,
-       platform::kFileNotFound, pcb_location::kUserFileOpen},
+       platform::kFileNotFound, platform::location::kUserFileReadOpen},
       {"record number past the end of the user file",
        [](TempDirectory& d) {
          d.WriteFile("PCB/PCBOARD.SYS", TypicalPcboardSys().Int16(23, 5).bytes());
        },
-       false, platform::kInputPastEnd, pcb_location::kUserFileRecord},
+       false, platform::kInputPastEnd, platform::location::kUserFileRead},
       {"user file ending inside the caller's record",
        [userFile](TempDirectory& d) { d.WriteFile("PCB/MAIN/USERS", userFile.substr(0, 1150)); },
-       false, platform::kInputPastEnd, pcb_location::kUserFileRecord},
+       false, platform::kInputPastEnd, platform::location::kUserFileRead},
       {"record number 0",
        [](TempDirectory& d) {
          d.WriteFile("PCB/PCBOARD.SYS", TypicalPcboardSys().Int16(23, 0).bytes());
        },
-       false, platform::kBadRecordNumber, pcb_location::kUserFileRecord},
+       false, platform::kBadRecordNumber, platform::location::kUserFileRead},
       {"USERS.SYS: PCBOARD.SYS missing",
        [](TempDirectory& d) { std::filesystem::remove(d.PathOf("PCB/PCBOARD.SYS")); }, true,
-       platform::kFileNotFound, pcb_location::kUsersPcboardSysOpen},
+       platform::kFileNotFound, platform::location::kUsersPcboardSysReadOpen},
       {"USERS.SYS missing",
        [](TempDirectory& d) { std::filesystem::remove(d.PathOf("PCB/USERS.SYS")); }, true,
-       platform::kFileNotFound, pcb_location::kUsersSysOpen},
+       platform::kFileNotFound, platform::location::kUsersSysReadOpen},
       {"USERS.SYS shorter than its record",
        [](TempDirectory& d) {
          d.WriteFile("PCB/USERS.SYS", TypicalUsersSys(1400).bytes().substr(0, 257));
        },
-       true, platform::kInputPastEnd, pcb_location::kUsersSysRecord},
+       true, platform::kInputPastEnd, platform::location::kUsersSysRead},
       {"version 15 USERS.SYS of only 258 bytes",
        [](TempDirectory& d) {
          d.WriteFile("PCB/USERS.SYS", TypicalUsersSys(1500).bytes().substr(0, 258));
        },
-       true, platform::kInputPastEnd, pcb_location::kUsersSys15Record},
+       true, platform::kInputPastEnd, platform::location::kUsersSys15Read},
       {"USERS.SYS: record number past the end of the user file",
        [](TempDirectory& d) {
          d.WriteFile("PCB/PCBOARD.SYS", TypicalPcboardSys().Int16(23, 9).bytes());
        },
-       true, platform::kInputPastEnd, pcb_location::kUserFileRecord},
+       true, platform::kInputPastEnd, platform::location::kUserFileRead},
   };
   for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.what);

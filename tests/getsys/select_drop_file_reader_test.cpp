@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "getsys/locations.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 
@@ -85,7 +85,7 @@ TEST_F(SelectDropFileReaderTest, UserinfoDatReadsTheDoorSysBesideItFirst) {
 TEST_F(SelectDropFileReaderTest, UserinfoDatWithoutItsDoorSysIsReportedAtTheDoorSysLocation) {
   dir_.WriteFile("WC/USERINFO.DAT", CrLfLines({"JOHN DOE", "28800"}));
   ExpectReported([&] { Select("C:\\WC\\USERINFO.DAT"); }, platform::kFileNotFound,
-                 kDoorSysLocation);
+                 platform::location::kDoorSysReader);
   EXPECT_EQ(record().dropFileKind, kDoorSys);
 }
 

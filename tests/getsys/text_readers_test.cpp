@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "getsys/locations.h"
 #include "getsys/read_callinfo_bbs.h"
 #include "getsys/read_door_sys.h"
 #include "getsys/read_dorinfo_def.h"
@@ -12,6 +11,7 @@
 #include "getsys/read_sfdoors_dat.h"
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 #include "tests/getsys/field_table.h"
@@ -186,7 +186,7 @@ TEST_F(TextReadersTest, DoorSysOfTwentyLinesLeavesTheRestEmpty) {
 
 TEST_F(TextReadersTest, DoorSysNumberTooLargeForItsFieldIsOverflow) {
   ExpectReported([&] { ReadDoor(With(DoorSysLines(), 19, "40000")); }, platform::kOverflow,
-                 kDoorSysLocation);
+                 platform::location::kDoorSysReader);
 }
 
 TEST_F(TextReadersTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
@@ -195,13 +195,13 @@ TEST_F(TextReadersTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
     void (*reader)(Session&);
     int16_t location;
   };
-  for (Case c : {Case{"DOOR.SYS", ReadDoorSys, kDoorSysLocation},
-                 Case{"USERINFO.DAT", ReadUserinfoDat, kUserinfoDatLocation},
-                 Case{"CALLINFO.BBS", ReadCallinfoBbs, kCallinfoBbsLocation},
-                 Case{"DORINFO1.DEF", ReadDorinfoDef, kDorinfoDefLocation},
-                 Case{"SFDOORS.DAT", ReadSfdoorsDat, kSfdoorsDatLocation},
-                 Case{"GTUSER.BBS", ReadGtuserBbs, kGtuserBbsLocation},
-                 Case{"TRIBBS.SYS", ReadTribbsSys, kTribbsSysLocation}}) {
+  for (Case c : {Case{"DOOR.SYS", ReadDoorSys, platform::location::kDoorSysReader},
+                 Case{"USERINFO.DAT", ReadUserinfoDat, platform::location::kUserinfoDatReader},
+                 Case{"CALLINFO.BBS", ReadCallinfoBbs, platform::location::kCallinfoBbsReader},
+                 Case{"DORINFO1.DEF", ReadDorinfoDef, platform::location::kDorinfoDefReader},
+                 Case{"SFDOORS.DAT", ReadSfdoorsDat, platform::location::kSfdoorsDatReader},
+                 Case{"GTUSER.BBS", ReadGtuserBbs, platform::location::kGtuserBbsReader},
+                 Case{"TRIBBS.SYS", ReadTribbsSys, platform::location::kTribbsSysReader}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
     record().dropFilePath = std::string("C:\\") + c.name;
@@ -618,7 +618,8 @@ TEST_F(GtuserTest, EmptyOrShortLinesAreIllegalFunctionCalls) {
   for (const char* line : {"", "A JOHN DOE XX 2400 ANSI 01-15-94 60 10:00", "A", "AJOHNDOE"}) {
     SCOPED_TRACE(line);
     std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
-    ExpectReported([&] { Read(line); }, platform::kIllegalFunctionCall, kGtuserFieldsLocation);
+    ExpectReported([&] { Read(line); }, platform::kIllegalFunctionCall,
+                   platform::location::kGtuserFields);
   }
 }
 
@@ -709,37 +710,37 @@ TEST_F(TextReadersTest, BadInputIsReadByTheRulesOrReported) {
       {"binary garbage", "TRIBBS.SYS", ReadTribbsSys, Garbage(4000), 0, 0},
       {"binary garbage", "DORINFO1.DEF", ReadDorinfoDef, Garbage(4000), 0, 0},
       {"40,000-byte line", "DOOR.SYS", ReadDoorSys, longLine + "\r\n", platform::kOutOfStringSpace,
-       kDoorSysLocation},
+       platform::location::kDoorSysReader},
       {"40,000-byte line", "DORINFO1.DEF", ReadDorinfoDef, "BBS\r\n" + longLine,
-       platform::kOutOfStringSpace, kDorinfoDefLocation},
+       platform::kOutOfStringSpace, platform::location::kDorinfoDefReader},
       {"40,000-byte line", "GTUSER.BBS", ReadGtuserBbs, longLine, platform::kOutOfStringSpace,
-       kGtuserBbsLocation},
+       platform::location::kGtuserBbsReader},
       {"no line ends", "DOOR.SYS", ReadDoorSys, "COM1: 2400 8 1 2400 Y Y Y Y JOHN DOE", 0, 0},
       {"no line ends", "TRIBBS.SYS", ReadTribbsSys, "17 JOHN DOE SECRET 110", 0, 0},
       {"NUL bytes", "DOOR.SYS", ReadDoorSys, std::string("COM1:\r\n\0\0\0\r\n8\0\r\n", 16), 0, 0},
       {"NUL bytes", "GTUSER.BBS", ReadGtuserBbs, std::string("\0\0\0\0\0\0\0\0\0\0\0\0", 12),
-       platform::kIllegalFunctionCall, kGtuserFieldsLocation},
+       platform::kIllegalFunctionCall, platform::location::kGtuserFields},
       {"99999999999", "DOOR.SYS", ReadDoorSys,
        testsupport::CrLfLines(With(DoorSysLines(), 15, "99999999999")), platform::kOverflow,
-       kDoorSysLocation},
+       platform::location::kDoorSysReader},
       {"99999999999", "CALLINFO.BBS", ReadCallinfoBbs,
        testsupport::CrLfLines(With(CallinfoLines(), 4, "99999999999")), platform::kOverflow,
-       kCallinfoBbsLocation},
+       platform::location::kCallinfoBbsReader},
       {"99999999999", "USERINFO.DAT", ReadUserinfoDat,
        testsupport::CrLfLines(With(UserinfoLines(), 17, "99999999999")), platform::kOverflow,
-       kUserinfoDatLocation},
+       platform::location::kUserinfoDatReader},
       {"99999999999", "TRIBBS.SYS", ReadTribbsSys,
        testsupport::CrLfLines(With(TribbsLines(), 4, "99999999999")), platform::kOverflow,
-       kTribbsSysLocation},
+       platform::location::kTribbsSysReader},
       {"99999999999", "DORINFO1.DEF", ReadDorinfoDef,
        testsupport::CrLfLines(With(DorinfoLines(), 11, "99999999999")), platform::kOverflow,
-       kDorinfoDefLocation},
+       platform::location::kDorinfoDefReader},
       {"line 16 times 60 too large", "SFDOORS.DAT", ReadSfdoorsDat,
        testsupport::CrLfLines(With(SfdoorsLines(), 16, "99999999")), platform::kOverflow,
-       kSfdoorsDatLocation},
+       platform::location::kSfdoorsDatReader},
       {"99999999999", "GTUSER.BBS", ReadGtuserBbs,
        "A JOHN DOE XX 2400 ANSI 01-15-94 99999999999 45 X 10:00\r\n", platform::kOverflow,
-       kGtuserBbsLocation},
+       platform::location::kGtuserBbsReader},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " in " + c.name);

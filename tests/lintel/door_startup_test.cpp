@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "display/attributes.h"
-#include "lintel/locations.h"
 #include "platform/line/serial_line.h"
+#include "platform/locations.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
 #include "tests/lintel/kit_test_fixture.h"
 
@@ -93,7 +93,7 @@ TEST_F(DoorStartupTest, CommandLineGrammar) {
 
 TEST_F(DoorStartupTest, ASwitchFirstIsTakenAsTheConfigurationFile) {
   BbsFiles();
-  ExpectReported("/FD CFG.TXT", platform::kFileNotFound, kLocationConfigOpen);
+  ExpectReported("/FD CFG.TXT", platform::kFileNotFound, platform::location::kConfigOpen);
   EXPECT_EQ(record().configFileName, "/FD");
   EXPECT_EQ(Opens(), 1u);
 }
@@ -227,13 +227,13 @@ TEST_F(DoorStartupTest, AConfigurationFileOfFewerThanFourLinesIsInputPastEnd) {
     BbsFiles();
     dir().WriteFile("CFG.TXT",
                     CrLf(std::vector<std::string>(kConfig.begin(), kConfig.begin() + lines)));
-    ExpectReported("CFG.TXT /FD", platform::kInputPastEnd, kLocationConfigLine);
+    ExpectReported("CFG.TXT /FD", platform::kInputPastEnd, platform::location::kConfigLine);
     EXPECT_EQ(Opens(), 1u);
   }
 }
 
 TEST_F(DoorStartupTest, AMissingConfigurationFileIsFileNotFound) {
-  ExpectReported("NOSUCH.CFG /FD", platform::kFileNotFound, kLocationConfigOpen);
+  ExpectReported("NOSUCH.CFG /FD", platform::kFileNotFound, platform::location::kConfigOpen);
   EXPECT_EQ(FileNames(), std::vector<std::string>{"LINTEL.ERR"});
 }
 

@@ -11,8 +11,8 @@
 
 #include "display/status_line.h"
 #include "lintel/input_line.h"
-#include "lintel/locations.h"
 #include "platform/console/local_console.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/lintel/kit_test_fixture.h"
 
@@ -350,8 +350,8 @@ TEST_F(SysopKeysTest, TimeOrLevelPastItsFieldIsAnOverflowError) {
     keyboard().Press(c.key);
     EXPECT_TRUE(Ended([&] { Ask(); }));
     EXPECT_EQ(record().errorCode, platform::kOverflow);
-    EXPECT_EQ(ErrorLog(),
-              std::vector<std::string>{LoggedNow(platform::kOverflow, kLocationSysopKeys)});
+    EXPECT_EQ(ErrorLog(), std::vector<std::string>{
+                              LoggedNow(platform::kOverflow, platform::location::kSysopKeys)});
     EXPECT_EQ(std::get<0>(KeyFields(record())), std::get<0>(fieldsBefore));
     EXPECT_EQ(std::get<1>(KeyFields(record())), std::get<1>(fieldsBefore));
   }

@@ -21,11 +21,11 @@
 #include "lintel/input_line.h"
 #include "lintel/open_line.h"
 #include "platform/clock.h"
+#include "platform/console/keyboard.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/console/keyboard.h"
-#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 #include "platform/services.h"
 #include "platform/waiter.h"
@@ -275,7 +275,7 @@ class SysopShellTerminalTest : public ::testing::Test {
 
   // Takes over both ends: the console owns the slave, the reader the master.
   int TakeMaster() { return std::exchange(master_, -1); }
-  int TakeSlave() { return std::exchange(slave_, -1); }
+  platform::UniqueFd TakeSlave() { return platform::UniqueFd(std::exchange(slave_, -1)); }
 
   testsupport::TempDirectory dir_;
   std::filesystem::path previous_;

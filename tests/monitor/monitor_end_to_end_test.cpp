@@ -466,14 +466,14 @@ TEST_F(MonitorTest, GarbageOnTheSocketClosesThatConnectionOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int fd = platform::ConnectToDoorSocket(path);
+    const platform::UniqueFd socket = platform::ConnectToDoorSocket(path);
+    const int fd = socket.Get();
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
     if (std::string(c.name) == "truncated") shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[512];
     for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
-    close(fd);
     EXPECT_NE(answer.find(c.said), std::string::npos) << answer;
   }
   caller_.Send("still here");

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
+#include "platform/console/screen_renderer.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
-#include "platform/console/screen_renderer.h"
 
 namespace platform {
 namespace {
@@ -475,7 +475,9 @@ class LocalConsoleTerminal : public ::testing::Test {
     close(observer_);
   }
 
-  int OpenSlave() const { return open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC); }
+  platform::UniqueFd OpenSlave() const {
+    return platform::UniqueFd(open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  }
 
   termios Mode() const {
     termios mode{};

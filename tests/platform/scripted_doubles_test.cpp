@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/line/fd_serial_line.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 #include "tests/support/scripted_keyboard.h"
@@ -163,7 +164,7 @@ TEST(ScriptedLineOpen, RecordsEachOpenAndAnswersAsConfigured) {
     ADD_FAILURE() << "direct-mode open did not throw";
   } catch (const platform::RunTimeError& error) {
     EXPECT_EQ(error.code, platform::kDeviceUnavailable);
-    EXPECT_EQ(error.location, platform::kLocationCommOpen);
+    EXPECT_EQ(error.location, platform::location::kCommOpen);
   }
   EXPECT_EQ(line.Opens().size(), 5u);
 }

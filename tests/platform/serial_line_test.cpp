@@ -24,6 +24,7 @@
 #include "platform/environment.h"
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/hangup_signals.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -233,7 +234,7 @@ TEST(FdSerialLineOpen, AnswersInFossilModeAndThrowsInDirectModeWhenTheLineIsMiss
           ADD_FAILURE() << "direct-mode open did not throw";
         } catch (const RunTimeError& error) {
           EXPECT_EQ(error.code, kDeviceUnavailable);
-          EXPECT_EQ(error.location, kLocationCommOpen);
+          EXPECT_EQ(error.location, platform::location::kCommOpen);
         }
         EXPECT_FALSE(line.IsOpen());
       }

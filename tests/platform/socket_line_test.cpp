@@ -12,6 +12,7 @@
 #include "platform/environment.h"
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/tcp_connect.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/support/loopback_listener.h"
 
@@ -233,7 +234,7 @@ TEST(SocketLineTest, ATcpLineThatCannotConnectIsAnErrorInEveryMode) {
         ADD_FAILURE() << "opened";
       } catch (const RunTimeError& error) {
         EXPECT_EQ(error.code, c.code);
-        EXPECT_EQ(error.location, kLocationTcpConnect);
+        EXPECT_EQ(error.location, platform::location::kTcpConnect);
       }
       EXPECT_FALSE(line.IsOpen());
     }

@@ -27,7 +27,7 @@ class SysopMonitorTest : public ::testing::Test {
     int ends[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    monitor_.AdoptConnection(ends[0], uid);
+    monitor_.AdoptConnection(platform::UniqueFd(ends[0]), uid);
     peers_.push_back(ends[1]);
     return ends[1];
   }

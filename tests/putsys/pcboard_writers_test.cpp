@@ -8,8 +8,8 @@
 
 #include "getsys/read_pcboard_sys.h"
 #include "getsys/read_users_sys.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
-#include "putsys/pcboard_locations.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_users_sys.h"
 #include "tests/getsys/pcboard_test_files.h"
@@ -226,36 +226,36 @@ TEST_F(PcboardWritersTest, ValuesThatDoNotFitAndUnwritableFilesAreReported) {
   const WriteFailureCase cases[] = {
       {"security level above 255", false,
        [](SessionRecord& r, TempDirectory&) { r.securityLevel = 256; },
-       platform::kIllegalFunctionCall, pcb_location::kUserFileFields, false, false},
+       platform::kIllegalFunctionCall, platform::location::kUserFileWriteFields, false, false},
       {"negative page length", false, [](SessionRecord& r, TempDirectory&) { r.pageLength = -1; },
-       platform::kIllegalFunctionCall, pcb_location::kUserFileFields, false, false},
+       platform::kIllegalFunctionCall, platform::location::kUserFileWriteFields, false, false},
       {"no user record kept", false,
        [](SessionRecord& r, TempDirectory&) { r.pcbUserImage.clear(); },
-       platform::kIllegalFunctionCall, pcb_location::kUserFileFields, false, false},
+       platform::kIllegalFunctionCall, platform::location::kUserFileWriteFields, false, false},
       {"user file's directory gone", false,
        [](SessionRecord&, TempDirectory& d) { std::filesystem::remove_all(d.PathOf("PCB/MAIN")); },
-       platform::kPathNotFound, pcb_location::kUserFileOpen, false, false},
+       platform::kPathNotFound, platform::location::kUserFileWriteOpen, false, false},
       {"download limit too large for kilobytes", false,
        [](SessionRecord& r, TempDirectory&) { r.downloadLimitBytes = 32768 * 1024; },
-       platform::kOverflow, pcb_location::kPcboardSysFields, true, false},
+       platform::kOverflow, platform::location::kPcboardSysWriteFields, true, false},
       {"PCBOARD.SYS became a directory", false,
        [](SessionRecord&, TempDirectory& d) {
          std::filesystem::remove(d.PathOf("PCB/PCBOARD.SYS"));
          d.MakeDirectory("PCB/PCBOARD.SYS");
        },
-       platform::kPathFileAccessError, pcb_location::kPcboardSysOpen, true, false},
+       platform::kPathFileAccessError, platform::location::kPcboardSysWriteOpen, true, false},
       {"USERS.SYS: delete flag above 255", true,
        [](SessionRecord& r, TempDirectory&) { r.deleteFlag = 256; }, platform::kIllegalFunctionCall,
-       pcb_location::kUsersSysFields, true, true},
+       platform::location::kUsersSysWriteFields, true, true},
       {"USERS.SYS: elapsed time overflows", true,
        [](SessionRecord& r, TempDirectory&) {
          r.elapsedTimeOn = 32767;
          r.sysopTimeAdjust = 1;
        },
-       platform::kOverflow, pcb_location::kUsersSysFields, true, true},
+       platform::kOverflow, platform::location::kUsersSysWriteFields, true, true},
       {"USERS.SYS: month 13 in the expiration date", true,
        [](SessionRecord& r, TempDirectory&) { r.expirationDate = "961301"; },
-       platform::kSubscriptOutOfRange, pcb_location::kUsersSysFields, true, true},
+       platform::kSubscriptOutOfRange, platform::location::kUsersSysWriteFields, true, true},
   };
   for (const WriteFailureCase& c : cases) {
     SCOPED_TRACE(c.what);

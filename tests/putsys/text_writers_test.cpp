@@ -13,8 +13,8 @@
 #include "getsys/read_sfdoors_dat.h"
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
-#include "putsys/locations.h"
 #include "putsys/text_drop_file.h"
 #include "putsys/write_callinfo_bbs.h"
 #include "putsys/write_door32_sys.h"
@@ -337,7 +337,7 @@ TEST_F(TextWritersTest, AMissingDirectoryIsReportedAndNothingIsWritten) {
   Read("TRIBBS.SYS", TribbsLines(), getsys::ReadTribbsSys);
   record().dropFilePath = "C:\\GONE\\TRIBBS.SYS";
   ExpectReported([&] { WriteTribbsSys(session()); }, platform::kPathNotFound,
-                 kWriteTribbsSysLocation);
+                 platform::location::kTribbsSysWriter);
   ExpectSameFilesAsBefore({"LINTEL.ERR", "TRIBBS.SYS"});
 }
 
@@ -347,7 +347,7 @@ TEST_F(TextWritersTest, AFileTheDoorMayNotChangeStaysAsItWas) {
   chmod(dir_.PathOf("DOOR.SYS").c_str(), 0444);
   SimulateCall();
   ExpectReported([&] { WriteDoorSys(session()); }, platform::kPermissionDenied,
-                 kWriteDoorSysLocation);
+                 platform::location::kDoorSysWriter);
   EXPECT_EQ(FileText("DOOR.SYS"), CrLfLines(DoorSysLines()));
   ExpectSameFilesAsBefore({"DOOR.SYS", "LINTEL.ERR"});
 }
@@ -357,7 +357,7 @@ TEST_F(TextWritersTest, ADirectoryInThePlaceOfTheFileIsReported) {
   dir_.MakeDirectory("GONE.DEF");
   record().dropFilePath = "C:\\GONE.DEF";
   ExpectReported([&] { WriteDorinfoDef(session()); }, platform::kPathFileAccessError,
-                 kWriteDorinfoDefLocation);
+                 platform::location::kDorinfoDefWriter);
   ExpectSameFilesAsBefore({"DORINFO1.DEF", "GONE.DEF", "LINTEL.ERR"});
 }
 
@@ -380,12 +380,12 @@ TEST_F(TextWritersTest, EveryWriterUsesItsOwnLocation) {
     void (*writer)(getsys::Session&);
     int16_t location;
   };
-  for (Case c : {Case{WriteDoorSys, kWriteDoorSysLocation},
-                 Case{WriteUserinfoDat, kWriteUserinfoDatLocation},
-                 Case{WriteCallinfoBbs, kWriteCallinfoBbsLocation},
-                 Case{WriteDorinfoDef, kWriteDorinfoDefLocation},
-                 Case{WriteSfdoorsDat, kWriteSfdoorsDatLocation},
-                 Case{WriteTribbsSys, kWriteTribbsSysLocation}}) {
+  for (Case c : {Case{WriteDoorSys, platform::location::kDoorSysWriter},
+                 Case{WriteUserinfoDat, platform::location::kUserinfoDatWriter},
+                 Case{WriteCallinfoBbs, platform::location::kCallinfoBbsWriter},
+                 Case{WriteDorinfoDef, platform::location::kDorinfoDefWriter},
+                 Case{WriteSfdoorsDat, platform::location::kSfdoorsDatWriter},
+                 Case{WriteTribbsSys, platform::location::kTribbsSysWriter}}) {
     SCOPED_TRACE(c.location);
     std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
     record().dropFilePath = "C:\\GONE\\DROP.SYS";

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/unique_fd.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 
@@ -31,26 +32,6 @@ constexpr int kReapCheckMs = 20;
 // Bounds the last read of the lines after the exit, should something the program started
 // still write there.
 constexpr int kFinalDrainPasses = 1000;
-
-// A descriptor opened for the child, closed when Start() is done with it.
-class ScopedFd {
- public:
-  ScopedFd() = default;
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ScopedFd& operator=(ScopedFd&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // What the child reports through the close-on-exec pipe when it cannot get to exec.
 struct ChildFailure {
@@ -91,10 +72,10 @@ int RemainingMs(SteadyClock::time_point deadline) {
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-ScopedFd OpenForChild(const fs::path& path, int flags, std::string& error) {
+platform::UniqueFd OpenForChild(const fs::path& path, int flags, std::string& error) {
   int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) error = "cannot open " + path.string() + ": " + std::strerror(errno);
-  return ScopedFd(fd);
+  return platform::UniqueFd(fd);
 }
 
 }  // namespace
@@ -159,28 +140,29 @@ bool DoorProcess::Start(std::initializer_list<TestTerminal*> terminals) {
     outputPath_ = outputDirectory_->PathOf("output.txt");
   }
 
-  ScopedFd output = OpenForChild(outputPath_, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, startError_);
-  if (output.get() < 0) return false;
-  ScopedFd input;
-  ScopedFd standardOutput;
+  platform::UniqueFd output =
+      OpenForChild(outputPath_, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, startError_);
+  if (output.Get() < 0) return false;
+  platform::UniqueFd input;
+  platform::UniqueFd standardOutput;
   if (!stdoutPath_.empty() && stdoutPath_ == stdinPath_) {
     input = OpenForChild(stdinPath_, O_RDWR, startError_);
-    if (input.get() < 0) return false;
+    if (input.Get() < 0) return false;
   } else {
     input = OpenForChild(stdinPath_, O_RDONLY, startError_);
-    if (input.get() < 0) return false;
+    if (input.Get() < 0) return false;
     if (!stdoutPath_.empty()) {
       standardOutput = OpenForChild(stdoutPath_, O_WRONLY | O_CREAT | O_TRUNC, startError_);
-      if (standardOutput.get() < 0) return false;
+      if (standardOutput.Get() < 0) return false;
     }
   }
-  int stdoutFd = !stdoutPath_.empty() && stdoutPath_ == stdinPath_ ? input.get()
-                 : standardOutput.get() >= 0                       ? standardOutput.get()
-                                                                   : output.get();
-  ScopedFd controlling;
+  int stdoutFd = !stdoutPath_.empty() && stdoutPath_ == stdinPath_ ? input.Get()
+                 : standardOutput.Get() >= 0                       ? standardOutput.Get()
+                                                                   : output.Get();
+  platform::UniqueFd controlling;
   if (!controllingTerminal_.empty()) {
     controlling = OpenForChild(controllingTerminal_, O_RDWR, startError_);
-    if (controlling.get() < 0) return false;
+    if (controlling.Get() < 0) return false;
   }
 
   // Everything the child needs is made before the fork.
@@ -199,8 +181,8 @@ bool DoorProcess::Start(std::initializer_list<TestTerminal*> terminals) {
     startError_ = std::string("pipe: ") + std::strerror(errno);
     return false;
   }
-  ScopedFd reportRead(report[0]);
-  ScopedFd reportWrite(report[1]);
+  platform::UniqueFd reportRead(report[0]);
+  platform::UniqueFd reportWrite(report[1]);
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -215,26 +197,26 @@ bool DoorProcess::Start(std::initializer_list<TestTerminal*> terminals) {
     standard.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &standard, nullptr);
     setsid();
-    if (controlling.get() >= 0 && ioctl(controlling.get(), TIOCSCTTY, 0) != 0) {
-      FailInChild(reportWrite.get(), kSetControllingTerminal);
+    if (controlling.Get() >= 0 && ioctl(controlling.Get(), TIOCSCTTY, 0) != 0) {
+      FailInChild(reportWrite.Get(), kSetControllingTerminal);
     }
-    if (!MoveTo(input.get(), STDIN_FILENO) || !MoveTo(stdoutFd, STDOUT_FILENO) ||
-        !MoveTo(output.get(), STDERR_FILENO)) {
-      FailInChild(reportWrite.get(), kRedirect);
+    if (!MoveTo(input.Get(), STDIN_FILENO) || !MoveTo(stdoutFd, STDOUT_FILENO) ||
+        !MoveTo(output.Get(), STDERR_FILENO)) {
+      FailInChild(reportWrite.Get(), kRedirect);
     }
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
-      FailInChild(reportWrite.get(), kChangeDirectory);
+      FailInChild(reportWrite.Get(), kChangeDirectory);
     }
     execve(argv[0], argv.data(), envp.data());
-    FailInChild(reportWrite.get(), kExec);
+    FailInChild(reportWrite.Get(), kExec);
   }
 
   pid_ = pid;
-  reportWrite = ScopedFd();
+  reportWrite = platform::UniqueFd();
   ChildFailure failure{};
   ssize_t n;
   do {
-    n = read(reportRead.get(), &failure, sizeof failure);
+    n = read(reportRead.Get(), &failure, sizeof failure);
   } while (n < 0 && errno == EINTR);
   if (n > 0) {
     Reap(true);

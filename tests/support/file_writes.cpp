@@ -14,21 +14,17 @@ namespace testsupport {
 
 FileWrites::FileWrites(const std::vector<std::string>& directories)
     : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-  EXPECT_GE(fd_, 0) << "inotify_init1: " << std::strerror(errno);
+  EXPECT_GE(fd_.Get(), 0) << "inotify_init1: " << std::strerror(errno);
   for (const std::string& directory : directories) {
-    const int wd = inotify_add_watch(fd_, directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    const int wd = inotify_add_watch(fd_.Get(), directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     EXPECT_GE(wd, 0) << "inotify on " << directory << ": " << std::strerror(errno);
     directories_[wd] = directory;
   }
 }
 
-FileWrites::~FileWrites() {
-  if (fd_ >= 0) close(fd_);
-}
-
 void FileWrites::Take() {
   alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-  for (ssize_t got; fd_ >= 0 && (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t got; fd_.IsOpen() && (got = read(fd_.Get(), buffer, sizeof buffer)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       if (event->len > 0) {

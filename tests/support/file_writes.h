@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace testsupport {
 
 // The writes into directories from construction on, by inotify: each file closed after
@@ -15,7 +17,6 @@ class FileWrites {
   explicit FileWrites(const std::vector<std::string>& directories);
   explicit FileWrites(const std::string& directory)
       : FileWrites(std::vector<std::string>{directory}) {}
-  ~FileWrites();
   FileWrites(const FileWrites&) = delete;
   FileWrites& operator=(const FileWrites&) = delete;
 
@@ -36,7 +37,7 @@ class FileWrites {
   };
   void Take();
 
-  int fd_;
+  platform::UniqueFd fd_;
   std::map<int, std::string> directories_;
   std::vector<Write> writes_;
 };

@@ -23,25 +23,21 @@ sockaddr_in Loopback(uint16_t port) {
 
 LoopbackListener::LoopbackListener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in address = Loopback(0);
-  EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(listen(fd_, 4), 0);
+  EXPECT_EQ(bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(listen(fd_.Get(), 4), 0);
   socklen_t size = sizeof address;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+  getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
 }
 
-LoopbackListener::~LoopbackListener() {
-  if (fd_ >= 0) close(fd_);
-}
-
 int LoopbackListener::Accept(bool inherit, int timeoutMs) {
-  pollfd readable{fd_, POLLIN, 0};
+  pollfd readable{fd_.Get(), POLLIN, 0};
   if (poll(&readable, 1, timeoutMs) <= 0) return -1;
-  return accept4(fd_, nullptr, nullptr, inherit ? 0 : SOCK_CLOEXEC);
+  return accept4(fd_.Get(), nullptr, nullptr, inherit ? 0 : SOCK_CLOEXEC);
 }
 
 bool LoopbackListener::Waiting() const {
-  pollfd readable{fd_, POLLIN, 0};
+  pollfd readable{fd_.Get(), POLLIN, 0};
   return poll(&readable, 1, 0) > 0;
 }
 

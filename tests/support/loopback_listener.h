@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+#include "platform/unique_fd.h"
+
 namespace testsupport {
 
 // A TCP listener on a loopback port of its own, as a BBS has one for a door to connect to.
 class LoopbackListener {
  public:
   LoopbackListener();
-  ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
 
@@ -20,7 +21,7 @@ class LoopbackListener {
   bool Waiting() const;
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   uint16_t port_ = 0;
 };
 

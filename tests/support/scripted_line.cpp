@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/line/fd_serial_line.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace testsupport {
@@ -23,7 +24,7 @@ void ScriptedLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
   if (openFails_) {
     open_ = false;
     if (fossilMode == 0) {
-      throw platform::RunTimeError{platform::kDeviceUnavailable, platform::kLocationCommOpen};
+      throw platform::RunTimeError{platform::kDeviceUnavailable, platform::location::kCommOpen};
     }
     statusOrIrq = 0;
     return;

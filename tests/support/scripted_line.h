@@ -43,7 +43,7 @@ class ScriptedLine final : public platform::SerialLine {
   // What a FOSSIL open answers (default 0x1954).
   void SetFossilAnswer(int16_t answer) { fossilAnswer_ = answer; }
   // Opens fail as for a missing device: FOSSIL answers 0, direct mode throws
-  // RunTimeError{kDeviceUnavailable, kLocationCommOpen}.
+  // RunTimeError{kDeviceUnavailable, location::kCommOpen}.
   void SetOpenFails(bool fails) { openFails_ = fails; }
 
   // Every byte the door sent while the line was open and the caller there.

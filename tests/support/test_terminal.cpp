@@ -131,22 +131,25 @@ TestTerminal::TestTerminal(Encoding encoding, int rows, int columns)
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    master_ = slave_ = -1;
     return;
   }
+  master_.Reset(master);
+  slave_.Reset(slave);
   // The program opens the slave by its path; it must not inherit our descriptors.
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_.Get(), F_SETFD, FD_CLOEXEC);
+  fcntl(slave_.Get(), F_SETFD, FD_CLOEXEC);
+  fcntl(master_.Get(), F_SETFL, fcntl(master_.Get(), F_GETFL) | O_NONBLOCK);
   // Nothing may be translated or echoed before the program sets the line up itself.
   termios mode{};
-  tcgetattr(slave_, &mode);
+  tcgetattr(slave_.Get(), &mode);
   cfmakeraw(&mode);
-  tcsetattr(slave_, TCSANOW, &mode);
+  tcsetattr(slave_.Get(), TCSANOW, &mode);
   std::array<char, 128> name{};
-  if (ptsname_r(master_, name.data(), name.size()) != 0) {
+  if (ptsname_r(master_.Get(), name.data(), name.size()) != 0) {
     ADD_FAILURE() << "ptsname_r: " << std::strerror(errno);
     return;
   }
@@ -160,18 +163,17 @@ void TestTerminal::Resize(int rows, int columns) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
-  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+  if (master_.IsOpen()) ioctl(master_.Get(), TIOCSWINSZ, &size);
 }
 
 TestTerminal::~TestTerminal() {
   CloseSlave();
-  if (master_ >= 0) close(master_);
+  master_.Reset();
   vterm_free(vterm_);
 }
 
 void TestTerminal::CloseSlave() {
-  if (slave_ >= 0) close(slave_);
-  slave_ = -1;
+  slave_.Reset();
 }
 
 bool TestTerminal::StopOutput(bool stopped) {
@@ -184,16 +186,15 @@ bool TestTerminal::StopOutput(bool stopped) {
 
 void TestTerminal::HangUp() {
   CloseSlave();
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+  master_.Reset();
   outgoing_.clear();
 }
 
 bool TestTerminal::ReadAvailable() {
   bool got = false;
   std::array<char, 4096> buffer;
-  for (int reads = 0; master_ >= 0 && reads < kReadsPerPass; ++reads) {
-    ssize_t n = read(master_, buffer.data(), buffer.size());
+  for (int reads = 0; master_.IsOpen() && reads < kReadsPerPass; ++reads) {
+    ssize_t n = read(master_.Get(), buffer.data(), buffer.size());
     if (n > 0) {
       got = true;
       slaveSideClosed_ = false;
@@ -210,8 +211,8 @@ bool TestTerminal::ReadAvailable() {
 }
 
 bool TestTerminal::WriteOutgoing() {
-  while (master_ >= 0 && !outgoing_.empty()) {
-    ssize_t n = write(master_, outgoing_.data(), outgoing_.size());
+  while (master_.IsOpen() && !outgoing_.empty()) {
+    ssize_t n = write(master_.Get(), outgoing_.data(), outgoing_.size());
     if (n > 0) {
       outgoing_.erase(0, static_cast<size_t>(n));
       continue;
@@ -225,9 +226,9 @@ bool TestTerminal::WriteOutgoing() {
 bool TestTerminal::Pump(int timeoutMs) {
   auto deadline = DeadlineIn(timeoutMs);
   bool got = false;
-  while (master_ >= 0) {
+  while (master_.IsOpen()) {
     WriteOutgoing();
-    pollfd watch{master_, POLLIN, 0};
+    pollfd watch{master_.Get(), POLLIN, 0};
     if (!outgoing_.empty()) watch.events |= POLLOUT;
     int ready = poll(&watch, 1, got ? 0 : RemainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
@@ -250,17 +251,17 @@ bool TestTerminal::Pump(int timeoutMs) {
 }
 
 void TestTerminal::Send(std::string_view bytes) {
-  if (master_ < 0) return;
+  if (!master_.IsOpen()) return;
   outgoing_.append(bytes);
   auto deadline = DeadlineIn(kSendTimeoutMs);
-  while (master_ >= 0 && !WriteOutgoing()) {
+  while (master_.IsOpen() && !WriteOutgoing()) {
     if (RemainingMs(deadline) == 0) {
       ADD_FAILURE() << "the program left " << outgoing_.size() << " typed bytes unread";
       outgoing_.clear();
       return;
     }
     Pump(0);
-    pollfd watch{master_, POLLOUT, 0};
+    pollfd watch{master_.Get(), POLLOUT, 0};
     poll(&watch, 1, std::min(RemainingMs(deadline), 20));
   }
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -117,11 +119,11 @@ class TestTerminal {
   // The caller drops the line: the master closes, the program sees the hang-up. The last
   // screen stays readable.
   void HangUp();
-  bool HungUp() const { return master_ < 0; }
+  bool HungUp() const { return !master_.IsOpen(); }
 
   // For waiting on several terminals at once: the master descriptor (-1 after HangUp), and
   // whether the last read found no program on the slave side.
-  int MasterFd() const { return master_; }
+  int MasterFd() const { return master_.Get(); }
   bool SlaveSideClosed() const { return slaveSideClosed_; }
 
  private:
@@ -143,8 +145,8 @@ class TestTerminal {
   std::string heldSequence_;
   bool heldSequenceTruncated_ = false;
   bool printedSomething_ = false;
-  int master_ = -1;
-  int slave_ = -1;
+  platform::UniqueFd master_;
+  platform::UniqueFd slave_;
   std::string slavePath_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/console/local_console.h"
-#include "talvern/locations.h"
+#include "platform/locations.h"
 #include "tests/getsys/pcboard_test_files.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
@@ -38,8 +38,8 @@ using namespace talverntest;
 
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
-using testsupport::FileWrites;
 using testsupport::Encoding;
+using testsupport::FileWrites;
 using testsupport::TempDirectory;
 using testsupport::TestTerminal;
 namespace Keys = testsupport::Keys;
@@ -724,12 +724,12 @@ TEST_F(TalvernCallTest, ControlBytesInAPcboardNameNeverBecomeCommands) {
   // record each start.
   TempDirectory run("kestride-run");
   run.MakeDirectory("c/wc30");
-  run.WriteFile("c/tlvrn/TALVERN.BAT",
-                *directory_.ReadFile("TALVERN.BAT") + "VORDIX JANE ROE" + Blanks(13) + "/TALVERN\r\n");
+  run.WriteFile("c/tlvrn/TALVERN.BAT", *directory_.ReadFile("TALVERN.BAT") + "VORDIX JANE ROE" +
+                                           Blanks(13) + "/TALVERN\r\n");
   const std::string calls = run.PathOf("calls").string();
   for (const char* program : {"vordix", "touch"}) {
-    run.WriteFile(std::string("bin/") + program, std::string("#!/bin/sh\necho \"") + program +
-                                                     " $*\" >> '" + calls + "'\n");
+    run.WriteFile(std::string("bin/") + program,
+                  std::string("#!/bin/sh\necho \"") + program + " $*\" >> '" + calls + "'\n");
     fs::permissions(run.PathOf(std::string("bin/") + program), fs::perms::owner_all);
   }
   DoorProcess kestride({kKestridePath},
@@ -806,7 +806,8 @@ TEST_F(TalvernCallTest, TheSampleBulletinWaitsForTheSysopAndTheClosingScreensFit
   Type(Keys::kEnter);
   ASSERT_TRUE(CallerGetsFile("GDBYE.DAT"));
   const std::string& received = caller_.Received();
-  ScreenAt goodbye(received, received.rfind(ReadSample("GDBYE.DAT")) + ReadSample("GDBYE.DAT").size());
+  ScreenAt goodbye(received,
+                   received.rfind(ReadSample("GDBYE.DAT")) + ReadSample("GDBYE.DAT").size());
   int bottomBorders = 0;
   for (int row = 1; row <= 25; ++row) {
     if (goodbye.Row(row).find('\xc8') != std::string::npos) ++bottomBorders;
@@ -968,8 +969,8 @@ TEST_P(TalvernUnwritableTest, ReportsTheErrorAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TalvernUnwritableTest,
-    ::testing::Values(UnwritableCase{"CallLog", "TALVERN.LOG", talvern::kLocationCallLog},
-                      UnwritableCase{"EventList", "TALVERN.BAT", talvern::kLocationEventList}),
+    ::testing::Values(UnwritableCase{"CallLog", "TALVERN.LOG", platform::location::kCallLog},
+                      UnwritableCase{"EventList", "TALVERN.BAT", platform::location::kEventList}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Answers no menu takes: the prompt comes again where it was, the menu is not redrawn.

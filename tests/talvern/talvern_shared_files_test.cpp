@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "talvern/locations.h"
+#include "platform/locations.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
@@ -235,7 +235,7 @@ TEST_F(SharedFilesTest, ALockHeldPastTheBoundIsReportedWithTheFilesName) {
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
   EXPECT_TRUE(
-      std::regex_match(errors, std::regex(ErrorLogLinePattern(70, talvern::kLocationEventList))))
+      std::regex_match(errors, std::regex(ErrorLogLinePattern(70, platform::location::kEventList))))
       << errors;
 }
 
@@ -298,7 +298,7 @@ TEST_F(SharedFilesTest, ADiskFullUnderASignUpLeavesTheListWhole) {
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
   EXPECT_TRUE(
-      std::regex_match(errors, std::regex(ErrorLogLinePattern(61, talvern::kLocationEventList))))
+      std::regex_match(errors, std::regex(ErrorLogLinePattern(61, platform::location::kEventList))))
       << errors;
 }
 

@@ -46,9 +46,8 @@ void CommandRun::RunBatchLine(std::string_view raw) {
 
 int CommandRun::StartBatchFile(const std::string& hostPath, std::vector<std::string> parameters,
                                bool call) {
-  auto [fd, openError] = OpenRegularForReading(hostPath);
-  if (fd < 0) return Fail("Batch file missing");
-  OwnedFd file(fd);
+  auto [file, openError] = OpenRegularForReading(hostPath);
+  if (!file.IsOpen()) return Fail("Batch file missing");
   // Read up to the Ctrl-Z that ends it, each line no longer than a string holds.
   std::string text;
   size_t lineLength = 0;

@@ -7,6 +7,7 @@
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/dos_messages.h"
 #include "platform/dos/interpreter/host_files.h"
+#include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -14,8 +15,6 @@ namespace platform::interpreter {
 
 namespace {
 
-// The location given to DosPaths; its errors are turned into DOS's messages here.
-constexpr int16_t kInterpreterLocation = 9100;
 // How often PAUSE looks at its stop check without a wake-up.
 constexpr int64_t kPauseLookMs = 1000;
 
@@ -50,7 +49,7 @@ int CommandRun::Fail(std::string_view message) {
 std::optional<DosPaths::Resolved> CommandRun::Locate(std::string_view name) const {
   if (name.empty()) name = ".";
   try {
-    return paths_.Resolve(name, kInterpreterLocation);
+    return paths_.Resolve(name, location::kCommandInterpreter);
   } catch (const RunTimeError&) {
     return std::nullopt;
   }

@@ -22,9 +22,8 @@ int CommandRun::Type(std::string_view rest) {
   if (HasWildcard(name) || !resolved || !resolved->directoryExists) {
     return Fail(kFileNotFoundMessage);
   }
-  auto [fd, openError] = OpenRegularForReading(resolved->hostPath);
-  if (fd < 0) return Fail(MessageForErrno(openError));
-  OwnedFd file(fd);
+  auto [file, openError] = OpenRegularForReading(resolved->hostPath);
+  if (!file.IsOpen()) return Fail(MessageForErrno(openError));
   int readError = ReadAll(file.Get(), [&](std::string_view piece) {
     size_t end = piece.find('\x1a');
     output_.WriteOutput(piece.substr(0, end));

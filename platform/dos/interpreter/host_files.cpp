@@ -48,21 +48,20 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::pair<int, int> OpenRegularForReading(const std::string& hostPath) {
-  int fd = OpenRegularFile(hostPath, O_RDONLY);
-  if (fd < 0) return {-1, errno == EISDIR ? ENOENT : errno};
-  return {fd, 0};
+std::pair<UniqueFd, int> OpenRegularForReading(const std::string& hostPath) {
+  UniqueFd fd = OpenRegularFile(hostPath, O_RDONLY);
+  if (!fd.IsOpen()) return {UniqueFd(), errno == EISDIR ? ENOENT : errno};
+  return {std::move(fd), 0};
 }
 
 CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool append) {
-  auto [sourceFd, openError] = OpenRegularForReading(from);
-  if (sourceFd < 0) return {openError, true, false};
-  OwnedFd source(sourceFd);
+  auto [source, openError] = OpenRegularForReading(from);
+  if (!source.IsOpen()) return {openError, true, false};
   // A node may be appending to it: the copy holds only whole records.
   if (int error = LockWholeFileForReading(source.Get()); error != 0) return {error, true, false};
   struct stat sourceInfo {};
   fstat(source.Get(), &sourceInfo);
-  OwnedFd destination(
+  UniqueFd destination(
       open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
   if (destination.Get() < 0) return {errno, false, false};
   int writeError = 0;

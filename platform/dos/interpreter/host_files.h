@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 // The host file calls the built-in commands make, with errno kept for DOS's messages.
 namespace platform::interpreter {
 
@@ -17,26 +19,6 @@ bool IsDirectory(const std::string& hostPath);
 bool IsRegularFile(const std::string& hostPath);
 bool SameFile(const std::string& a, const std::string& b);
 std::string JoinHost(const std::string& directory, std::string_view name);
-
-// A descriptor of a file being typed or copied, closed on every way out.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd) : fd_(fd) {}
-  ~OwnedFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OwnedFd(const OwnedFd&) = delete;
-  OwnedFd& operator=(const OwnedFd&) = delete;
-  int Get() const { return fd_; }
-  // Closes now, giving the errno of a failed close (a late write error) or 0.
-  int Close() {
-    int result = close(std::exchange(fd_, -1));
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Writes all of `bytes` to `fd`; 0 or the errno of the failure.
 int WriteAll(int fd, std::string_view bytes);
@@ -57,8 +39,8 @@ int ReadAll(int fd, Sink&& sink) {
 }
 
 // Opens a regular file for reading; a FIFO or device never blocks the interpreter.
-// The descriptor and 0, or -1 and the errno.
-std::pair<int, int> OpenRegularForReading(const std::string& hostPath);
+// The descriptor and 0, or none and the errno.
+std::pair<UniqueFd, int> OpenRegularForReading(const std::string& hostPath);
 
 struct CopyResult {
   int error = 0;
