@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "getsys/select_drop_file_reader.h"
+#include "lintel/select_drop_file_reader.h"
 
 namespace fuzzing {
 
@@ -25,7 +25,7 @@ inline void ReadFuzzedDropFile(
   std::string dosName(relativeName);
   std::replace(dosName.begin(), dosName.end(), '/', '\\');
   t.session.record.dropFilePath = "C:\\" + dosName;
-  CatchingProgramExit([&] { getsys::SelectDropFileReader(t.session, [] {}); });
+  CatchingProgramExit([&] { lintel::SelectDropFileReader(t.session, [] {}); });
 }
 
 }  // namespace fuzzing

@@ -8,7 +8,7 @@
 #include "display/status_line.h"
 #include "display/wait_seconds.h"
 #include "getsys/drop_file_helpers.h"
-#include "getsys/select_drop_file_reader.h"
+#include "lintel/select_drop_file_reader.h"
 #include "lintel/end_session.h"
 #include "lintel/held_send_check.h"
 #include "lintel/kit_clock.h"
@@ -98,7 +98,7 @@ void ReadConfiguration(getsys::Session& session) {
 
   // GTUSER.BBS has no port and node of its own: lines 5 and 6 of the configuration give them
   // (the reader choice raises both to at least 1).
-  getsys::SelectDropFileReader(session, [&] {
+  lintel::SelectDropFileReader(session, [&] {
     if (!config.AtEnd()) {
       r.commPortText = config.ReadLine(platform::location::kConfigGtuserLines);
       r.commPort = getsys::NumberToInt16(r.commPortText, platform::location::kConfigGtuserLines);

@@ -8,6 +8,7 @@
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
+#include "lintel/drop_file_formats.h"
 #include "lintel/node_activity.h"
 #include "lintel/session_error_trap.h"
 #include "platform/console/local_console.h"
@@ -15,15 +16,6 @@
 #include "platform/message_log.h"
 #include "platform/monitor/sysop_monitor.h"
 #include "platform/run_time_error.h"
-#include "putsys/write_callinfo_bbs.h"
-#include "putsys/write_door32_sys.h"
-#include "putsys/write_door_sys.h"
-#include "putsys/write_dorinfo_def.h"
-#include "putsys/write_pcboard_sys.h"
-#include "putsys/write_sfdoors_dat.h"
-#include "putsys/write_tribbs_sys.h"
-#include "putsys/write_userinfo_dat.h"
-#include "putsys/write_users_sys.h"
 
 namespace lintel {
 
@@ -71,41 +63,17 @@ void WriteBackErrorScreen(getsys::Session& session) {
   display::WaitSeconds(session, 4);
 }
 
+// Kind 5 is a code of the record that no reader sets; like GTUSER.BBS, nothing goes back.
+constexpr int16_t kKindWithoutWriter = 5;
+
 void WriteBack(getsys::Session& session) {
-  switch (session.record.dropFileKind) {
-    case getsys::kPcboardSys:
-      putsys::WritePcboardSys(session);
-      break;
-    case getsys::kUsersSys:
-      putsys::WriteUsersSys(session);
-      break;
-    case getsys::kDoorSys:
-      putsys::WriteDoorSys(session);
-      break;
-    case getsys::kCallinfoBbs:
-      putsys::WriteCallinfoBbs(session);
-      break;
-    case 5:
-    case getsys::kGtuserBbs:
-      break;  // nothing goes back
-    case getsys::kDorinfoDef:
-      putsys::WriteDorinfoDef(session);
-      break;
-    case getsys::kSfdoorsDat:
-      putsys::WriteSfdoorsDat(session);
-      break;
-    case getsys::kUserinfoDat:
-      putsys::WriteUserinfoDat(session);
-      break;
-    case getsys::kTribbsSys:
-      putsys::WriteTribbsSys(session);
-      break;
-    case getsys::kDoor32Sys:
-      putsys::WriteDoor32Sys(session);
-      break;
-    default:
-      WriteBackErrorScreen(session);
-      break;
+  const int16_t kind = session.record.dropFileKind;
+  if (kind == kKindWithoutWriter) return;
+  const DropFileFormat* format = DropFileFormatOfKind(kind);
+  if (format == nullptr) {
+    WriteBackErrorScreen(session);
+  } else if (format->write != nullptr) {
+    format->write(session);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "getsys/read_door32_sys.h"
-#include "getsys/select_drop_file_reader.h"
 #include "platform/line/serial_line.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
@@ -25,7 +24,7 @@ class Door32SysReaderTest : public DropFileTest {
  protected:
   void Read(const std::vector<std::string>& lines) {
     PutDropFile("DOOR32.SYS", lines);
-    SelectDropFileReader(session(), {});
+    ReadDoor32Sys(session());
   }
   const std::optional<DropFileLine>& LineNamed() { return t_.io.line.DropFileLineSetting(); }
   // The reporter clears the screen before it ends the program, so the message is looked at

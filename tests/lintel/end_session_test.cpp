@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/attributes.h"
-#include "getsys/select_drop_file_reader.h"
 #include "getsys/session_record.h"
+#include "lintel/select_drop_file_reader.h"
 #include "tests/getsys/pcboard_test_files.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
 #include "tests/lintel/kit_test_fixture.h"
@@ -32,7 +32,7 @@ class EndSessionTest : public kittest::KitTest {
   void ReadDropFile(const std::string& dosPath, const std::map<std::string, std::string>& files) {
     for (const auto& [name, bytes] : files) dir().WriteFile(name, bytes);
     record().dropFilePath = dosPath;
-    getsys::SelectDropFileReader(session(), {});
+    lintel::SelectDropFileReader(session(), {});
     record().localMode = 0;
     record().cursorRow = 1;
     record().cursorCol = 1;

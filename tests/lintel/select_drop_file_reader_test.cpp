@@ -1,4 +1,4 @@
-#include "getsys/select_drop_file_reader.h"
+#include "lintel/select_drop_file_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 
 namespace getsys {
 namespace {
+
+using lintel::SelectDropFileReader;
 
 using testsupport::CrLfLines;
 
@@ -42,6 +44,8 @@ TEST_F(SelectDropFileReaderTest, TheEndOfThePathChoosesTheReader) {
       {"SFDOORS.DAT", CrLfLines({"17", "JOHN DOE"}), kSfdoorsDat},
       {"GTUSER.BBS", kGtuserLine, kGtuserBbs},
       {"TRIBBS.SYS", CrLfLines({"17", "JOHN DOE"}), kTribbsSys},
+      {"DOOR32.SYS", CrLfLines({"0", "0", "0", "BBS", "1", "JOHN DOE", "JD", "10", "60", "1", "1"}),
+       kDoor32Sys},
       // DOOR.SYS is tested before DORINFO, so a DORINFO directory does not matter.
       {"DORINFO\\DOOR.SYS", CrLfLines({"COM1:", "2400"}), kDoorSys},
   };
