@@ -2,6 +2,7 @@
 
 #include "lintel/kit_clock.h"
 #include "platform/console/local_console.h"
+#include "platform/message_log.h"
 #include "platform/monitor/sysop_monitor.h"
 
 namespace lintel {
@@ -49,6 +50,8 @@ void ArmSysopMonitor(getsys::Session& session) {
     return status;
   });
   if (!notice) return;
+  // A headless node's screen is read by nobody: the log says why its monitor is off.
+  platform::LogMessage(session.io.log, platform::LogLevel::kNotice, *notice);
   platform::LocalConsole& console = session.io.console;
   console.Print(notice->substr(0, 79));
   console.NewLine();

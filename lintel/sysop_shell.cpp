@@ -33,10 +33,10 @@ void SysopShell(getsys::Session& session) {
     console.ClearAll();
 
     // The door does nothing else meanwhile: no carrier watch, no status line, no time-out.
-    // F5 from an attached monitor runs the shell on the monitor's terminal.
+    // F5 from an attached monitor runs the shell on a terminal the monitor relays.
     platform::SysopMonitor* monitor = session.io.monitor;
     const int status = monitor != nullptr && monitor->ShellIsTheMonitors()
-                           ? monitor->RunShell(session.io.environment)
+                           ? monitor->RunShell(session.io.environment, session.io.commands.Waits())
                            : session.io.commands.RunInteractiveShell(console);
     if (status < 0) {
       // The shell could not be started: leave its message up long enough to be read.

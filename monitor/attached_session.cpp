@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "monitor/monitor_screen.h"
+#include "monitor/shell_relay.h"
 #include "monitor/signal_pipe.h"
 #include "monitor/sysop_terminal.h"
 #include "monitor/terminal_io.h"
@@ -24,6 +27,10 @@ using platform::MonitorMessage;
 
 // How long a notice of the door's stays before the screen's own row comes back.
 constexpr int64_t kNoticeMs = 5000;
+// How long F5 pressed here stands for a shell the door asks for.
+constexpr int64_t kShellAskMs = 30000;
+// F5 as the door reads it.
+constexpr std::string_view kF5Key{"\0\x3f", 2};
 
 int64_t NowMs() {
   return platform::SystemClock().MonotonicMs();
@@ -50,7 +57,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     return end;
   }
   end.welcomed = true;
-  // The terminal is never left non-blocking: it is lent to a shell as it is.
+  // The terminal is never left non-blocking: the shell's relay writes it as it is.
   const int flags = fcntl(terminalFd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
@@ -61,6 +68,8 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   int64_t noticeUntil = -1;  // -1: no notice up
   // After Ctrl-]: until when a key may still choose another node (-1: no Ctrl-] pending).
   int64_t switchUntil = -1;
+  int64_t shellAskedAt = -1;  // when F5 was last pressed here; -1: not since the last shell
+  std::unique_ptr<ShellRelay> shell;
   bool haveScreen = false;
   farewell = "Detached.";
   const auto showNotice = [&](const std::string& text) {
@@ -72,10 +81,51 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   auto paint = [&] {
     if (haveScreen && !terminal.lent()) WriteAll(terminalFd, screen.Render());
   };
+  // The door asks for a terminal for the shell: only F5 pressed here, at a door of this
+  // monitor's own user, gets one; the monitor's own terminal never leaves it.
+  auto answerShellStart = [&]() -> bool {
+    std::string refusal;
+    if (!link.DoorIsOurs()) {
+      refusal = "F5 is refused: the door runs as another user.";
+    } else if (shell || shellAskedAt < 0 || NowMs() - shellAskedAt > kShellAskMs) {
+      refusal = "The door asked for a shell without F5 here: refused.";
+    }
+    std::string relayError;
+    if (refusal.empty()) {
+      shell = ShellRelay::Open(terminalFd, relayError);
+      if (!shell) refusal = "F5: " + relayError;
+    }
+    shellAskedAt = -1;
+    if (!refusal.empty()) {
+      showNotice(refusal);
+      return link.Send(MonitorMessage::kShellRefused, refusal);
+    }
+    paint();
+    terminal.Lend();
+    const char* term = std::getenv("TERM");
+    const bool sent = link.SendWithDescriptor(MonitorMessage::kShellTerminal,
+                                              term != nullptr ? term : "", shell->ShellEnd());
+    shell->CloseShellEnd();
+    return sent;
+  };
+  auto endShell = [&] {
+    if (!shell) return;
+    shell->CopyOutput();
+    shell.reset();  // the shell's terminal hangs up
+    terminal.TakeBack();
+    screen.Invalidate();
+  };
   for (;;) {
     std::vector<pollfd> watches = {{link.Fd(), POLLIN, 0}, {signals.ReadFd(), POLLIN, 0}};
     const int keysFd = terminal.keys().PollDescriptor();
     if (keysFd >= 0) watches.push_back({keysFd, POLLIN, 0});
+    size_t relayAt = 0;
+    if (shell && !shell->Ended()) {
+      relayAt = watches.size();
+      watches.push_back(
+          {shell->RelayFd(), static_cast<short>(POLLIN | (shell->WantsWrite() ? POLLOUT : 0)), 0});
+      watches.push_back({terminalFd, POLLIN, 0});
+    }
     int64_t wakeAt = -1;
     if (auto arrival = terminal.keys().NextArrivalMs()) wakeAt = *arrival;
     if (noticeUntil >= 0 && (wakeAt < 0 || noticeUntil < wakeAt)) wakeAt = noticeUntil;
@@ -91,11 +141,21 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     for (int signalNumber : signals.Take()) {
       if (signalNumber == SIGWINCH) {
         SizeOf(terminalFd, screen);
+        if (shell) shell->FollowSize();
         paint();
       } else if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
         return end;
       } else if (!terminal.lent() && signalNumber != SIGTSTP) {
-        return end;  // interrupt keys while the shell has the terminal are the shell's
+        return end;
+      }
+    }
+
+    if (relayAt > 0 && ready > 0) {
+      const short relayEvents = watches[relayAt].revents;
+      if (relayEvents & POLLOUT) shell->FlushTyped();
+      if (relayEvents & (POLLIN | POLLHUP | POLLERR)) shell->CopyOutput();
+      if ((watches[relayAt + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !shell->CopyInput()) {
+        return end;  // the sysop's terminal went away: so does the shell's
       }
     }
 
@@ -105,7 +165,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
       paint();
     }
 
-    if (keysFd >= 0 && ready > 0 && (watches.back().revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (keysFd >= 0 && ready > 0 && (watches[2].revents & (POLLIN | POLLHUP | POLLERR))) {
       terminal.keys().OnReadable();
     }
     std::string keys;
@@ -128,6 +188,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
         switchUntil = NowMs() + kSwitchKeyWaitMs;
         showNotice("Ctrl-] then n: next node, p: previous, 1-9: that node; else it leaves");
       } else {
+        if (key == kF5Key && !watchOnly) shellAskedAt = NowMs();
         keys += key;
       }
     }
@@ -158,16 +219,13 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
           showNotice(message.payload);
           break;
         case MonitorMessage::kShellStart:
-          paint();
-          terminal.Lend();
-          if (!link.SendWithDescriptor(MonitorMessage::kShellTerminal, terminalFd)) {
+          if (!answerShellStart()) {
             farewell = "The door closed the connection.";
             return end;
           }
           break;
         case MonitorMessage::kShellEnd:
-          terminal.TakeBack();
-          screen.Invalidate();
+          endShell();
           break;
         case MonitorMessage::kGoodbye:
           farewell = message.payload;

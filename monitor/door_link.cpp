@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,12 +22,17 @@ std::unique_ptr<DoorLink> DoorLink::Connect(const std::string& path, std::string
     error = std::strerror(errno);
     return nullptr;
   }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  struct stat place {};
   const auto peer = platform::PeerUser(fd.Get());
-  if (!peer || (!platform::PeerMayAttach(*peer, geteuid()) && geteuid() != 0)) {
-    error = "the process behind " + path + " is not this user's";
+  if (stat(directory.c_str(), &place) != 0 || !peer || *peer != place.st_uid) {
+    error = "the process behind " + path + " is not of the user whose doors these are";
     return nullptr;
   }
-  return std::unique_ptr<DoorLink>(new DoorLink(std::move(fd)));
+  return std::unique_ptr<DoorLink>(new DoorLink(std::move(fd), *peer));
 }
 
 bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
@@ -41,8 +47,10 @@ bool DoorLink::Send(platform::MonitorMessage type, std::string_view payload) {
   return true;
 }
 
-bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, int descriptor) {
-  return platform::SendWithDescriptor(fd_.Get(), platform::EncodeMonitorMessage(type), descriptor);
+bool DoorLink::SendWithDescriptor(platform::MonitorMessage type, std::string_view payload,
+                                  int descriptor) {
+  return platform::SendWithDescriptor(fd_.Get(), platform::EncodeMonitorMessage(type, payload),
+                                      descriptor);
 }
 
 DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& messages,

@@ -1,6 +1,7 @@
 // lintel-monitor: the sysop's view of the running doors. On a terminal with no argument it
 // shows the overview of every node; --list and --json print the listing; with a node number
 // (or --pid) it attaches this terminal to that node's local screen and keyboard.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +27,8 @@ constexpr const char* kUsage =
     "       lintel-monitor --json          the listing as JSON\n"
     "       lintel-monitor <node>          attach this terminal to the node (Ctrl-] leaves)\n"
     "       lintel-monitor --pid <pid>     attach to the door of that process\n"
-    "       lintel-monitor --watch <node>  watch the node without its keyboard (also with --pid)\n";
+    "       lintel-monitor --watch <node>  watch the node without its keyboard (also with --pid)\n"
+    "       --user <name>                  (root) the doors of that user; no F5 shell\n";
 
 enum class Action { kOverview, kList, kJson, kAttach };
 
@@ -34,6 +36,7 @@ struct Options {
   Action action = Action::kOverview;
   bool watchOnly = false;
   monitor::AttachTarget target;
+  std::string user;  // --user: whose doors; "" for this monitor's own
 };
 
 bool IsNumber(const std::string& text) {
@@ -53,6 +56,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
       options.action = word == "--list" ? Action::kList : Action::kJson;
     } else if (word == "--watch") {
       options.watchOnly = true;
+    } else if (word == "--user" && i + 1 < args.size() && options.user.empty() &&
+               !args[i + 1].empty()) {
+      options.user = args[++i];
     } else if (word == "--pid" && i + 1 < args.size() && IsNumber(args[i + 1]) &&
                options.target.pid == 0) {
       options.target.pid = std::stoi(args[++i]);
@@ -101,11 +107,25 @@ int main(int argc, char** argv) {
       (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1)) {
     options->action = Action::kList;
   }
+  uid_t doorUser = geteuid();
+  if (!options->user.empty()) {
+    const passwd* user = getpwnam(options->user.c_str());
+    if (user == nullptr) {
+      std::fprintf(stderr, "lintel-monitor: there is no user %s\n",
+                   monitor::DoorMessageGlyphs(options->user).c_str());
+      return 2;
+    }
+    if (geteuid() != 0 && user->pw_uid != geteuid()) {
+      std::fprintf(stderr, "lintel-monitor: only root may look at another user's doors\n");
+      return 2;
+    }
+    doorUser = user->pw_uid;
+  }
   const platform::ProcessEnvironment environment;
-  const std::string directory = platform::MonitorDirectory(environment);
+  const std::string directory = platform::MonitorDirectory(environment, doorUser);
   const std::string shownDirectory = monitor::DoorMessageGlyphs(directory);
-  if (auto problem = platform::CheckMonitorDirectory(directory)) {
-    const bool missing = access(directory.c_str(), F_OK) != 0 && errno == ENOENT;
+  if (auto refusal = platform::CheckMonitorDirectory(directory, doorUser)) {
+    const bool missing = refusal->kind == platform::DirectoryRefusal::Kind::kMissing;
     // The overview waits for the first door to make the directory.
     if (missing && options->action == Action::kOverview) {
       return monitor::RunOverview(directory, STDIN_FILENO);
@@ -118,7 +138,8 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
-    std::fprintf(stderr, "lintel-monitor: %s\n", monitor::DoorMessageGlyphs(*problem).c_str());
+    std::fprintf(stderr, "lintel-monitor: %s\n",
+                 monitor::DoorMessageGlyphs(refusal->reason).c_str());
     return 1;
   }
   switch (options->action) {

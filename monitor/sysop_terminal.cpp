@@ -21,13 +21,11 @@ SysopTerminal::~SysopTerminal() {
 
 void SysopTerminal::Lend() {
   WriteAll(fd_, kLeaveScreen);
-  mode_.Restore();
   keys_.SetPaused(true);
   lent_ = true;
 }
 
 void SysopTerminal::TakeBack() {
-  mode_.MakeRaw();
   keys_.SetPaused(false);
   WriteAll(fd_, kEnterScreen);
   lent_ = false;

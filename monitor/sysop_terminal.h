@@ -19,7 +19,8 @@ class SysopTerminal {
   int fd() const { return fd_; }
   platform::TerminalKeyboard& keys() { return keys_; }
   bool lent() const { return lent_; }
-  // To the door's shell: as the sysop had it, keys not ours.
+  // To the shell's relay: the normal screen, still raw (the shell's own terminal cooks the
+  // keys), keys not decoded.
   void Lend();
   void TakeBack();
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,7 +91,8 @@ void CloseOthersAtExec(int highestFd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const ChildStreams& streams, const std::string& workingDirectory) {
+                           const ChildStreams& streams, const std::string& workingDirectory,
+                           const ChildSetup& setup) {
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -139,6 +141,20 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   const long openMax = sysconf(_SC_OPEN_MAX);
   const int highestFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) - 1 : 65535;
   const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+  // The child's environment is made here: after fork only async-signal-safe calls remain.
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view whole(*entry);
+    const std::string_view name = whole.substr(0, whole.find('=') + 1);  // "NAME="
+    const bool replaced =
+        !name.empty() && name.back() == '=' &&
+        std::any_of(setup.environment.begin(), setup.environment.end(),
+                    [&](const std::string& set) { return set.starts_with(name); });
+    if (!replaced) envp.push_back(*entry);
+  }
+  for (const std::string& set : setup.environment) envp.push_back(const_cast<char*>(set.c_str()));
+  envp.push_back(nullptr);
+  const bool ownTerminal = setup.ownTerminal;
 
   {
     BlockedSignals blocked;
@@ -161,12 +177,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
       for (int i = 0; i < 3; ++i) {
         if (dup2(copies[i], i) < 0) FailInChild(reportWrite.Get());
       }
+      if (ownTerminal && (setsid() < 0 || ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0)) {
+        FailInChild(reportWrite.Get());
+      }
       CloseOthersAtExec(highestFd);
       if (directory != nullptr && chdir(directory) != 0) FailInChild(reportWrite.Get());
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      execv(program.c_str(), argv.data());
+      execve(program.c_str(), argv.data(), envp.data());
       FailInChild(reportWrite.Get());
     }
   }

@@ -26,6 +26,15 @@ struct ChildStreams {
   int error = kCaptured;
 };
 
+// More of how a child starts, for the sysop's shell on a terminal of its own.
+struct ChildSetup {
+  // The child leads a session of its own, with its standard input (a terminal) as the
+  // session's controlling terminal: job control and the terminal's signal keys are its own.
+  bool ownTerminal = false;
+  // NAME=value entries set over the process environment.
+  std::vector<std::string> environment;
+};
+
 // A program started with fork/exec, never through a shell: the host path `program`, the
 // argument vector `arguments` (argv[0] first) passed as it is, the process environment,
 // default signal dispositions and an empty signal mask, no descriptor but the three standard
@@ -33,7 +42,8 @@ struct ChildStreams {
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const ChildStreams& streams, const std::string& workingDirectory = {});
+               const ChildStreams& streams, const std::string& workingDirectory = {},
+               const ChildSetup& setup = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

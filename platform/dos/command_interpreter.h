@@ -39,6 +39,8 @@ class CommandInterpreter {
   // The keys that end PAUSE (the sysop's console and an attached monitor); without a
   // keyboard PAUSE goes on at once.
   void SetKeyboard(Keyboard* keyboard) { waits_.keyboard = keyboard; }
+  // How programs are waited for, for the sysop's shell started elsewhere (from a monitor).
+  const CommandWaits& Waits() const { return waits_; }
 
   // Runs one command line as a fresh COMMAND /C would; returns the exit status of the last
   // program it ran (0 for the built-ins, 1 when a message reported a failure).

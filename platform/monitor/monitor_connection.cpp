@@ -22,7 +22,7 @@ MonitorConnection::MonitorConnection(UniqueFd fd) : fd_(std::move(fd)) {}
 MonitorConnection::ReadResult MonitorConnection::Read(std::vector<ReceivedMessage>& messages,
                                                       std::string& error) {
   std::array<char, 8192> buffer;
-  for (;;) {
+  for (size_t taken = 0; taken < kMaxReadPerCall;) {
     std::vector<UniqueFd> arrived;
     const ssize_t got = ReceiveWithDescriptors(fd_.Get(), buffer.data(), buffer.size(), arrived);
     for (UniqueFd& descriptor : arrived) descriptors_.push_back(std::move(descriptor));
@@ -31,6 +31,7 @@ MonitorConnection::ReadResult MonitorConnection::Read(std::vector<ReceivedMessag
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (got <= 0) return ReadResult::kClosed;
+    taken += static_cast<size_t>(got);
     reader_.Append(std::string_view(buffer.data(), static_cast<size_t>(got)));
     for (;;) {
       ReceivedMessage message;

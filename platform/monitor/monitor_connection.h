@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ class MonitorConnection {
 
   int Fd() const { return fd_.Get(); }
 
-  // Takes in all that has arrived, whole messages into `messages`. kClosed: the monitor went;
+  // Takes in what has arrived, up to kMaxReadPerCall bytes (a monitor that floods the door
+  // cannot keep it here), whole messages into `messages`. kClosed: the monitor went;
   // kBroken: the stream cannot be trusted (`error` says why, for the goodbye).
   ReadResult Read(std::vector<ReceivedMessage>& messages, std::string& error);
   // A descriptor that came along with the messages (SCM_RIGHTS), oldest first; none when none.
@@ -48,9 +50,12 @@ class MonitorConnection {
   void SayGoodbye(std::string_view reason);
 
   Role role = Role::kNew;
+  // When the door took the connection (the clock's milliseconds), for the hello's time-out.
+  int64_t acceptedMs = 0;
   // Attached asking for the keyboard while another monitor had it: it gets it when that goes.
   bool wantsKeyboard = false;
 
+  static constexpr size_t kMaxReadPerCall = 64 * 1024;
   // How much may wait for a monitor before its screen updates are dropped.
   static constexpr size_t kMaxQueuedBytes = 64 * 1024;
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,41 +25,75 @@ bool MonitorTurnedOff(const Environment& environment) {
   return false;
 }
 
-std::string MonitorDirectory(const Environment& environment) {
+std::string MonitorDirectory(const Environment& environment, uid_t user) {
   if (std::string set = environment.GetOrEmpty("LINTEL_MONITOR_DIR"); !set.empty()) return set;
-  if (std::string runtime = environment.GetOrEmpty("XDG_RUNTIME_DIR"); !runtime.empty()) {
-    return runtime + "/lintel";
-  }
-  return "/tmp/lintel-" + std::to_string(geteuid());
+  return "/tmp/lintel-" + std::to_string(user);
 }
 
-std::optional<std::string> PrepareMonitorDirectory(const std::string& directory) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    return "cannot create " + directory + ": " + std::strerror(errno);
+namespace {
+
+using Kind = DirectoryRefusal::Kind;
+
+DirectoryRefusal Refusal(Kind kind, std::string reason) {
+  return DirectoryRefusal{kind, std::move(reason)};
+}
+
+// Walks `directory` one part at a time without following a link, making the last part when
+// `make` says so; checks what it finds.
+std::optional<DirectoryRefusal> CheckPath(const std::string& directory, uid_t user, bool make) {
+  if (directory.empty()) return Refusal(Kind::kUnreadable, "the monitor directory is empty");
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < directory.size();) {
+    const size_t slash = directory.find('/', at);
+    const size_t end = slash == std::string::npos ? directory.size() : slash;
+    if (end > at) parts.push_back(directory.substr(at, end - at));
+    at = end + 1;
   }
-  struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0) {
-    return "cannot look at " + directory + ": " + std::strerror(errno);
+  const std::string notOwn = directory + " is not yours or is open to others; doors do not use it";
+  if (parts.empty()) return Refusal(Kind::kNotOwn, notOwn);
+  UniqueFd current(open(directory[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!current.IsOpen()) {
+    return Refusal(Kind::kUnreadable, "cannot read " + directory + ": " + std::strerror(errno));
   }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700) {
-    return directory + " is not this user's own directory with mode 0700";
+  std::string walked = directory[0] == '/' ? "" : ".";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    walked += "/" + parts[i];
+    if (last && make && mkdirat(current.Get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      return Refusal(Kind::kUnreadable, "cannot create " + directory + ": " + std::strerror(errno));
+    }
+    UniqueFd next(openat(current.Get(), parts[i].c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.IsOpen()) {
+      if (errno == ENOENT) return Refusal(Kind::kMissing, directory + " does not exist");
+      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(next.Get(), &info) != 0) {
+      return Refusal(Kind::kUnreadable, "cannot read " + walked + ": " + std::strerror(errno));
+    }
+    if (S_ISLNK(info.st_mode)) {
+      return Refusal(Kind::kSymlink, directory + " passes through a symbolic link (" + walked +
+                                         "); doors do not use it");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      return Refusal(Kind::kNotOwn, walked + " is not a directory; doors do not use it");
+    }
+    if (last && (info.st_uid != user || (info.st_mode & 07777) != 0700)) {
+      return Refusal(Kind::kNotOwn, notOwn);
+    }
+    current = std::move(next);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> CheckMonitorDirectory(const std::string& directory) {
-  struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0) {
-    return "cannot look at " + directory + ": " + std::strerror(errno);
-  }
-  if (!S_ISDIR(info.st_mode)) return directory + " is not a directory";
-  if (info.st_uid != geteuid() && info.st_uid != 0 && geteuid() != 0) {
-    return directory + " belongs to another user";
-  }
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return directory + " can be changed by other users";
-  }
-  return std::nullopt;
+}  // namespace
+
+std::optional<DirectoryRefusal> PrepareMonitorDirectory(const std::string& directory) {
+  return CheckPath(directory, geteuid(), true);
+}
+
+std::optional<DirectoryRefusal> CheckMonitorDirectory(const std::string& directory, uid_t user) {
+  return CheckPath(directory, user, false);
 }
 
 std::string DoorSocketName(int node, pid_t pid) {
@@ -140,6 +175,12 @@ bool DoorSocketIsStale(const DoorSocket& socket) {
   if (ConnectToDoorSocket(socket.path).IsOpen()) return false;
   // Refused: no listener behind the name. Anything else (no permission) says nothing.
   return errno == ECONNREFUSED;
+}
+
+bool RemoveDeadDoorSocket(const DoorSocket& socket) {
+  if (kill(socket.pid, 0) == 0 || errno != ESRCH) return false;
+  if (!DoorSocketIsStale(socket)) return false;
+  return unlink(socket.path.c_str()) == 0;
 }
 
 bool PeerMayAttach(uid_t peer, uid_t door) {

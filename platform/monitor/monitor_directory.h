@@ -15,17 +15,29 @@ class Environment;
 // LINTEL_MONITOR=off (or no, 0, false): the door listens for no monitor.
 bool MonitorTurnedOff(const Environment& environment);
 
-// Where the doors' sockets are: LINTEL_MONITOR_DIR, else $XDG_RUNTIME_DIR/lintel when that is
-// set, else /tmp/lintel-<uid>.
-std::string MonitorDirectory(const Environment& environment);
+// Where the sockets of `user`'s doors are: LINTEL_MONITOR_DIR, else /tmp/lintel-<uid>. Doors
+// and monitors find the same place whatever the session's environment.
+std::string MonitorDirectory(const Environment& environment, uid_t user);
 
-// The door's side: creates the directory with mode 0700, or takes an existing one only when
-// it is a real directory of this user with mode 0700. Nothing when it is fit; else the reason.
-std::optional<std::string> PrepareMonitorDirectory(const std::string& directory);
+// Why a directory is not fit for the doors' sockets.
+struct DirectoryRefusal {
+  enum class Kind {
+    kMissing,     // not there (the monitor: no door has run)
+    kUnreadable,  // cannot be looked at or made
+    kSymlink,     // a part of the path is a symbolic link
+    kNotOwn,      // not a directory of that user's with mode 0700
+  };
+  Kind kind;
+  std::string reason;  // one line, naming the directory
+};
 
-// The monitor's side: the directory must be a real directory that only its owner (this user
-// or root) can change. Nothing when it is fit; else the reason.
-std::optional<std::string> CheckMonitorDirectory(const std::string& directory);
+// The door's side: makes the directory with mode 0700 when it is missing (its parent must be
+// there), then checks it as CheckMonitorDirectory does for this user.
+std::optional<DirectoryRefusal> PrepareMonitorDirectory(const std::string& directory);
+
+// The monitor's side, the door's rule: no part of the path a symbolic link, the directory a
+// real one of `user` with mode 0700. Nothing when it is fit.
+std::optional<DirectoryRefusal> CheckMonitorDirectory(const std::string& directory, uid_t user);
 
 // One door's socket: named after the node and the door's process, "node3-4711.sock".
 struct DoorSocket {
@@ -40,6 +52,9 @@ std::vector<DoorSocket> ListDoorSockets(const std::string& directory, std::strin
 
 // True when nobody listens on the socket any more (its door died without removing it).
 bool DoorSocketIsStale(const DoorSocket& socket);
+// Removes the socket of a door that died: its process is gone and nobody listens. A living
+// process by that number may still be starting up, so its socket stays. True when removed.
+bool RemoveDeadDoorSocket(const DoorSocket& socket);
 
 // A Unix stream socket connected to `path` (close-on-exec, blocking); none, with errno set,
 // when not (EAGAIN at once when the door is not accepting and its backlog is full).

@@ -22,17 +22,20 @@ inline constexpr size_t kMaxMonitorMessageBytes = 64 * 1024;
 
 enum class MonitorMessage : uint8_t {
   // lintel-monitor to the door.
-  kHello = 1,          // what the monitor wants: one MonitorMode byte
-  kKeys = 2,           // keys as the PC keyboard gave them (NUL + scan code for extended keys)
-  kShellTerminal = 3,  // the monitor's terminal descriptor rides along (SCM_RIGHTS)
+  kHello = 1,  // what the monitor wants: one MonitorMode byte
+  kKeys = 2,   // keys as the PC keyboard gave them (NUL + scan code for extended keys)
+  // The answer to kShellStart when the sysop pressed F5 on this monitor: a new pseudo-terminal
+  // the monitor relays rides along (SCM_RIGHTS); the payload is its TERM (text).
+  kShellTerminal = 3,
+  kShellRefused = 4,  // the answer otherwise: why (text)
   // The door to lintel-monitor.
   kNodeStatus = 16,  // a NodeStatus, for the listing
   kWelcome = 17,     // node number (u16), whether the keys count (u8)
   kScreen = 18,      // changed cells and the cursor (screen_changes.h)
   kBell = 19,
   kNotice = 20,      // a line for the monitor's own screen
-  kShellStart = 21,  // F5 came from this monitor: lend the terminal for the shell
-  kShellEnd = 22,    // the shell is over: take the terminal back
+  kShellStart = 21,  // F5 came from this monitor: a terminal for the shell, please
+  kShellEnd = 22,    // the shell is over: the monitor's screen is the node's again
   kGoodbye = 23,     // why the door closes this connection
 };
 

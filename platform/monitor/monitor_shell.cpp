@@ -1,145 +1,116 @@
-// F5 from an attached monitor: the sysop's shell on the monitor's own terminal.
-#include <fcntl.h>
+// F5 from an attached monitor: the sysop's shell on a pseudo-terminal the monitor makes and
+// relays. The door runs the shell as its own session's leader on that terminal; it never sees
+// the monitor's own terminal.
 #include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/dos/child_process.h"
+#include "platform/dos/command_waits.h"
 #include "platform/environment.h"
 #include "platform/monitor/sysop_monitor.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::string_view kBadCommandMessage = "Bad command or file name\r\n";
-// How long the monitor may take to lend its terminal.
-constexpr int kLendTimeoutMs = 10000;
-// How long a shell whose terminal went away has to end on SIGHUP before it is killed.
-constexpr int kHangupGraceMs = 2000;
+// How long the monitor may take to answer with a terminal.
+constexpr int64_t kAnswerTimeoutMs = 10000;
+// How often the wait for the answer looks at the stop check.
+constexpr int64_t kStopLookMs = 250;
+constexpr size_t kMaxTermLength = 64;
 
-int64_t NowMs() {
-  return SystemClock().MonotonicMs();
+// A terminal type the shell may be given: a plain name, as terminfo names its entries.
+bool IsTerminalName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxTermLength &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_' || c == '.' || c == '+';
+         });
 }
 
-// The lent terminal, blocking as a shell reads it, closed on every way out.
-class LentTerminal {
- public:
-  explicit LentTerminal(UniqueFd fd)
-      : fd_(std::move(fd)), flags_(fd_.IsOpen() ? fcntl(fd_.Get(), F_GETFL) : -1) {
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_.Get(), F_SETFL, flags_ & ~O_NONBLOCK);
-  }
-  ~LentTerminal() {
-    if (flags_ >= 0 && (flags_ & O_NONBLOCK) != 0) fcntl(fd_.Get(), F_SETFL, flags_);
-  }
-  LentTerminal(const LentTerminal&) = delete;
-  LentTerminal& operator=(const LentTerminal&) = delete;
-  int get() const { return fd_.Get(); }
-
- private:
-  UniqueFd fd_;
-  int flags_;
-};
-
-// A descriptor that becomes readable when the process ends.
-UniqueFd WatchProcess(pid_t pid) {
-  return UniqueFd(pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1);
+// The monitor closed its end of the shell's terminal.
+bool HungUp(int terminalFd) {
+  pollfd watch{terminalFd, 0, 0};
+  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 }  // namespace
 
-int SysopMonitor::RunShell(const Environment& environment) {
+void SysopMonitor::TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message) {
+  // An answer that came after the door stopped waiting for it, or from another monitor, is
+  // dropped with its descriptor.
+  UniqueFd descriptor = connection.TakeDescriptor();
+  if (!shell_ || shell_->holder != &connection || shell_->answered) return;
+  shell_->answered = true;
+  if (message.type == MonitorMessage::kShellTerminal) {
+    shell_->terminal = std::move(descriptor);
+    shell_->term = message.payload;
+  }
+}
+
+int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& waits) {
   MonitorConnection* holder = KeyboardHolder();
   if (holder == nullptr) {
     console_.WriteOutput(kBadCommandMessage);
     return -1;
   }
   console_.Paint();
+  shell_.emplace();
+  shell_->holder = holder;
   holder->Send(MonitorMessage::kShellStart);
-
-  // The monitor answers with its terminal; keys typed meanwhile are not the shell's.
-  UniqueFd terminalFd;
-  bool gone = false;
-  const int64_t lendDeadline = NowMs() + kLendTimeoutMs;
-  while (!terminalFd.IsOpen() && !gone && NowMs() < lendDeadline) {
-    if (!holder->Flush()) {
-      gone = true;
-      break;
-    }
-    pollfd watch{holder->Fd(), static_cast<short>(POLLIN | (holder->WantsWrite() ? POLLOUT : 0)),
-                 0};
-    const int ready = poll(&watch, 1, static_cast<int>(lendDeadline - NowMs()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if ((watch.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    std::vector<ReceivedMessage> messages;
-    std::string error;
-    if (holder->Read(messages, error) != MonitorConnection::ReadResult::kOpen) gone = true;
-    for (const ReceivedMessage& message : messages) {
-      if (message.type == MonitorMessage::kShellTerminal) terminalFd = holder->TakeDescriptor();
-    }
+  if (!holder->Flush()) {
+    Close(*holder, {});
+  } else {
+    UpdateInterest(*holder);
   }
-  LentTerminal terminal(std::move(terminalFd));
-  if (terminal.get() < 0 || isatty(terminal.get()) != 1) {
-    if (gone) {
-      Close(*holder, {});
-    } else {
-      holder->Send(MonitorMessage::kShellEnd);
-      holder->ForgetShownScreen();
+
+  // The monitor answers with a terminal of the shell's own, or says no; the wait serves the
+  // socket meanwhile, and keys typed are not the shell's.
+  const int64_t deadline = clock_.MonotonicMs() + kAnswerTimeoutMs;
+  while (shell_->holder != nullptr && !shell_->answered && !waits.Stopped() &&
+         clock_.MonotonicMs() < deadline) {
+    waits.waiter.WaitUntil(std::min(deadline, clock_.MonotonicMs() + kStopLookMs), {});
+  }
+  const UniqueFd terminal = std::move(shell_->terminal);
+  auto finish = [&] {
+    if (MonitorConnection* still = shell_->holder) {
+      still->Send(MonitorMessage::kShellEnd);
+      still->ForgetShownScreen();
+      if (still->Flush()) {
+        UpdateInterest(*still);
+      } else {
+        Close(*still, {});
+      }
     }
+    shell_.reset();
+    screenChanged_ = true;
+  };
+  if (!terminal.IsOpen() || isatty(terminal.Get()) != 1) {
+    finish();
     console_.WriteOutput(kBadCommandMessage);
     return -1;
   }
 
   std::string shell = environment.GetOrEmpty("SHELL");
   if (shell.empty()) shell = "/bin/sh";
-  int status = -1;
-  int startError = 0;
-  {
-    const int fd = terminal.get();
-    ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd});
-    startError = child.StartError();
-    const UniqueFd ended = WatchProcess(child.ProcessId());
-    bool terminalGone = false;
-    bool abandoned = false;
-    while (startError == 0 && ended.Get() >= 0) {
-      pollfd watches[3] = {{ended.Get(), POLLIN, 0}, {holder->Fd(), POLLIN, 0}, {fd, 0, 0}};
-      const int ready = poll(watches, 3, -1);
-      if (ready < 0 && errno == EINTR) continue;  // as at the local shell: nothing else runs
-      if (ready < 0 || (watches[0].revents & POLLIN)) break;
-      if (watches[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-        std::vector<ReceivedMessage> ignored;
-        std::string error;
-        if (holder->Read(ignored, error) != MonitorConnection::ReadResult::kOpen) gone = true;
-      }
-      if (watches[2].revents & (POLLHUP | POLLERR | POLLNVAL)) terminalGone = true;
-      if (gone || terminalGone) {
-        // The sysop's terminal is gone: the shell ends, the call goes on.
-        kill(child.ProcessId(), SIGHUP);
-        pollfd last{ended.Get(), POLLIN, 0};
-        poll(&last, 1, kHangupGraceMs);
-        abandoned = true;  // what still runs is killed with the child object
-        break;
-      }
-    }
-    if (startError == 0) {
-      // Ended (or no process watch could be had: then the wait is the local shell's).
-      status = abandoned ? 128 + SIGHUP : child.Wait();
-    }
-  }
-  if (gone) {
-    Close(*holder, {});
-  } else {
-    holder->Send(MonitorMessage::kShellEnd);
-    holder->ForgetShownScreen();
-    holder->Flush();
-  }
-  screenChanged_ = true;
+  ChildSetup setup{.ownTerminal = true, .environment = {}};
+  if (IsTerminalName(shell_->term)) setup.environment.push_back("TERM=" + shell_->term);
+  const int fd = terminal.Get();
+  ChildProcess child(shell, {shell}, ChildStreams{fd, fd, fd}, {}, setup);
+  const int startError = child.StartError();
+  // The shell ends as the local one does (the caller gone), and when the monitor or its
+  // terminal goes (the terminal's hang-up has told the shell already).
+  const CommandWaits shellWaits{waits.clock, waits.waiter, waits.keyboard, waits.hangups, [&] {
+                                  return waits.Stopped() || shell_->holder == nullptr || HungUp(fd);
+                                }};
+  const int status = child.Wait(shellWaits);
+  finish();
   if (startError != 0) {
     console_.WriteOutput(kBadCommandMessage);
     return -1;

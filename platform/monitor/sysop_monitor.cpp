@@ -4,6 +4,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ constexpr std::string_view kKeyboardTaken =
 constexpr std::string_view kWatchOnly = "Watching only: your keys are not sent (Ctrl-] leaves).";
 constexpr std::string_view kKeyboardYours = "The node's keyboard is yours now.";
 constexpr std::string_view kDoorEnded = "The door has ended.";
+constexpr std::string_view kNoHello = "Closed by the door: no hello in time.";
+constexpr std::string_view kTooManyKeys = "Closed by the door: too many keys waiting.";
 constexpr char kChatEndKey = '\x1b';
 
 }  // namespace
@@ -43,21 +46,51 @@ SysopMonitor::SysopMonitor(const Clock& clock, LocalConsole& console)
 SysopMonitor::~SysopMonitor() {
   Disarm();
   connections_.clear();
+  helloTimerFd_.Reset();
   epollFd_.Reset();
   console_.SetScreenWatcher(nullptr);
 }
 
 bool SysopMonitor::EnsureEpoll() {
   if (!epollFd_.IsOpen()) epollFd_.Reset(epoll_create1(EPOLL_CLOEXEC));
+  if (epollFd_.IsOpen() && !helloTimerFd_.IsOpen()) {
+    helloTimerFd_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (helloTimerFd_.IsOpen()) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = helloTimerFd_.Get();
+      epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, helloTimerFd_.Get(), &event);
+    }
+  }
   return epollFd_.IsOpen();
 }
 
-void SysopMonitor::RemoveStaleSockets(const std::string& directory) const {
-  for (const DoorSocket& socket : ListDoorSockets(directory)) {
-    // A living process by that number may still be starting up: only a dead one's goes.
-    if (kill(socket.pid, 0) == 0 || errno != ESRCH) continue;
-    if (DoorSocketIsStale(socket)) unlink(socket.path.c_str());
+void SysopMonitor::CloseSilentConnections() {
+  const int64_t now = clock_.MonotonicMs();
+  std::vector<MonitorConnection*> late;
+  int64_t next = -1;
+  for (const auto& connection : connections_) {
+    if (connection->role != MonitorConnection::Role::kNew) continue;
+    const int64_t due = connection->acceptedMs + kHelloTimeoutMs;
+    if (due <= now) {
+      late.push_back(connection.get());
+    } else if (next < 0 || due < next) {
+      next = due;
+    }
   }
+  for (MonitorConnection* connection : late) Close(*connection, kNoHello);
+  if (!helloTimerFd_.IsOpen()) return;
+  itimerspec wake{};
+  if (next >= 0) {
+    const int64_t in = std::max<int64_t>(next - now, 1);
+    wake.it_value.tv_sec = in / 1000;
+    wake.it_value.tv_nsec = (in % 1000) * 1'000'000;
+  }
+  timerfd_settime(helloTimerFd_.Get(), 0, &wake, nullptr);
+}
+
+void SysopMonitor::RemoveStaleSockets(const std::string& directory) const {
+  for (const DoorSocket& socket : ListDoorSockets(directory)) RemoveDeadDoorSocket(socket);
 }
 
 std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int node,
@@ -66,8 +99,13 @@ std::optional<std::string> SysopMonitor::Arm(const Environment& environment, int
   node_ = node;
   status_ = std::move(status);
   if (MonitorTurnedOff(environment)) return std::nullopt;
-  const std::string directory = MonitorDirectory(environment);
-  if (auto refusal = PrepareMonitorDirectory(directory)) return "Sysop monitor off: " + *refusal;
+  const std::string directory = MonitorDirectory(environment, geteuid());
+  if (auto refusal = PrepareMonitorDirectory(directory)) {
+    if (refusal->kind == DirectoryRefusal::Kind::kNotOwn) {
+      return "Sysop monitor off: " + directory + " is not this user's own directory with mode 0700";
+    }
+    return "Sysop monitor off: " + refusal->reason;
+  }
   RemoveStaleSockets(directory);
 
   const std::string path = directory + "/" + DoorSocketName(node, getpid());
@@ -104,6 +142,14 @@ void SysopMonitor::Disarm() {
 }
 
 void SysopMonitor::AdoptConnection(UniqueFd fd, uid_t peerUid) {
+  if (EnsureEpoll() && PeerMayAttach(peerUid, geteuid()) &&
+      connections_.size() >= kMaxConnections) {
+    // Connections that never say hello must not keep a sysop out: the oldest makes room.
+    auto silent = std::find_if(connections_.begin(), connections_.end(), [](const auto& held) {
+      return held->role == MonitorConnection::Role::kNew;
+    });
+    if (silent != connections_.end()) Close(**silent, kNoHello);
+  }
   if (!EnsureEpoll() || !PeerMayAttach(peerUid, geteuid()) ||
       connections_.size() >= kMaxConnections) {
     MonitorConnection refused(std::move(fd));
@@ -112,7 +158,9 @@ void SysopMonitor::AdoptConnection(UniqueFd fd, uid_t peerUid) {
     return;
   }
   connections_.push_back(std::make_unique<MonitorConnection>(std::move(fd)));
+  connections_.back()->acceptedMs = clock_.MonotonicMs();
   Register(*connections_.back());
+  CloseSilentConnections();
 }
 
 void SysopMonitor::Register(MonitorConnection& connection) {
@@ -151,6 +199,12 @@ void SysopMonitor::OnReadable() {
       Accept();
       continue;
     }
+    if (fd == helloTimerFd_.Get()) {
+      uint64_t expirations = 0;
+      ssize_t ignored = read(helloTimerFd_.Get(), &expirations, sizeof expirations);
+      (void)ignored;
+      continue;
+    }
     auto it = std::find_if(connections_.begin(), connections_.end(),
                            [fd](const auto& connection) { return connection->Fd() == fd; });
     if (it == connections_.end()) continue;
@@ -164,6 +218,7 @@ void SysopMonitor::OnReadable() {
     }
     UpdateInterest(connection);
   }
+  CloseSilentConnections();
   // A monitor that just attached or typed wants to see the result without waiting for more.
   SendScreens();
 }
@@ -210,11 +265,22 @@ bool SysopMonitor::Handle(MonitorConnection& connection, const ReceivedMessage& 
       return false;
     }
     if (connection.role == Role::kKeyboard) {
+      if (keys_.size() + keys.size() > kMaxQueuedKeys) {
+        // A flood, not a sysop: its keys go with it, and the call goes on.
+        keys_.clear();
+        Close(connection, kTooManyKeys);
+        return false;
+      }
       for (std::string& key : keys) keys_.push_back(std::move(key));
     } else {
       connection.Send(MonitorMessage::kNotice,
                       connection.wantsKeyboard ? kKeyboardTaken : kWatchOnly);
     }
+    return true;
+  }
+  if (message.type == MonitorMessage::kShellTerminal ||
+      message.type == MonitorMessage::kShellRefused) {
+    TakeShellAnswer(connection, message);
     return true;
   }
   Close(connection, "Closed by the door: unexpected message type " +
@@ -244,6 +310,7 @@ void SysopMonitor::Close(MonitorConnection& connection, std::string_view goodbye
   }
   if (!goodbye.empty()) connection.SayGoodbye(goodbye);
   const bool hadKeyboard = connection.role == Role::kKeyboard;
+  if (shell_ && shell_->holder == &connection) shell_->holder = nullptr;
   if (epollFd_.IsOpen()) epoll_ctl(epollFd_.Get(), EPOLL_CTL_DEL, connection.Fd(), nullptr);
   std::erase_if(connections_, [&](const auto& item) { return item.get() == &connection; });
   if (!hadKeyboard) return;

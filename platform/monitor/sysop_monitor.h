@@ -20,6 +20,7 @@ namespace platform {
 
 class Clock;
 class Environment;
+struct CommandWaits;
 
 // The door's end of the sysop monitor: a Unix socket in the monitor directory on which
 // lintel-monitor lists the node, watches its local screen and types on its local keyboard.
@@ -68,11 +69,14 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   const std::string& ActivityDetail() const { return activityDetail_; }
   // F5 came from an attached monitor that can lend its terminal for the shell.
   bool ShellIsTheMonitors() const;
-  // The sysop's shell ($SHELL, default /bin/sh) on the monitor's terminal, passed over the
-  // socket; the door does nothing else meanwhile. The shell ends when the monitor or its
-  // terminal goes. Returns its exit status, or -1 (with DOS's message on the console) when it
-  // could not be started.
-  int RunShell(const Environment& environment);
+  // The sysop's shell ($SHELL, default /bin/sh) on a pseudo-terminal of its own that the
+  // monitor makes, relays and passes over the socket, with the monitor terminal's TERM; the
+  // door does nothing else meanwhile. The shell ends when the monitor or its terminal goes or
+  // the stop check holds. Returns its exit status, or -1 (with DOS's message on the console)
+  // when it could not be started (the monitor said no, or did not answer).
+  // The shell is waited for as the local one (`waits`: its stop ends it early); meanwhile the
+  // wait serves the monitors as ever (a listing is answered).
+  int RunShell(const Environment& environment, const CommandWaits& waits);
 
   // ScreenWatcher.
   void ScreenChanged() override { screenChanged_ = true; }
@@ -81,6 +85,11 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
 
   // How often screen updates go out in the middle of long output.
   static constexpr int64_t kPaintIntervalMs = 50;
+  // How many of a monitor's keys may wait for the door before that monitor is closed.
+  static constexpr size_t kMaxQueuedKeys = 1024;
+  // How long a connection may stay without its hello; the oldest such one also makes room for
+  // a new one when the node has all the monitors it takes.
+  static constexpr int64_t kHelloTimeoutMs = 3000;
 
  private:
   MonitorConnection* KeyboardHolder() const;
@@ -97,6 +106,10 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   NodeStatus Status() const;
   void RemoveStaleSockets(const std::string& directory) const;
   bool EnsureEpoll();
+  // Closes the connections that have not said hello in time; sets the wake for the next one.
+  void CloseSilentConnections();
+  // The keyboard's monitor answered the shell's start (kShellTerminal or kShellRefused).
+  void TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message);
 
   const Clock& clock_;
   LocalConsole& console_;
@@ -104,6 +117,15 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   std::function<NodeStatus()> status_;
   UniqueFd listenFd_;
   UniqueFd epollFd_;
+  UniqueFd helloTimerFd_;  // wakes the wait when a connection's time for its hello is up
+  // The F5 shell's exchange with the monitor that pressed it.
+  struct ShellExchange {
+    MonitorConnection* holder = nullptr;  // null once that monitor went
+    bool answered = false;
+    UniqueFd terminal;  // the shell's terminal, when the monitor sent one
+    std::string term;   // the monitor terminal's TERM
+  };
+  std::optional<ShellExchange> shell_;
   std::string socketPath_;
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;

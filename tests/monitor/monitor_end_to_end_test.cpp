@@ -6,166 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/monitor/monitor_directory.h"
-#include "platform/monitor/monitor_protocol.h"
-#include "tests/support/crlf_lines.h"
-#include "tests/support/door_process.h"
-#include "tests/support/file_writes.h"
-#include "tests/support/temp_directory.h"
-#include "tests/support/test_terminal.h"
+#include "tests/monitor/monitor_test_fixture.h"
 
 namespace {
 
-using testsupport::DoorProcess;
-using testsupport::Encoding;
-using testsupport::FileWrites;
-using testsupport::TempDirectory;
-using testsupport::TestTerminal;
-namespace Keys = testsupport::Keys;
-
-constexpr int kWaitMs = 30000;
-const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
-const std::string kMonitorPath = LINTEL_BINARY_DIR "/bin/lintel-monitor";
-const std::string kCallerName = "Jane Caller";
-constexpr int kMinutesAtStart = 45;
-// Where the status line's row 25 shows the minutes left.
-constexpr int kStatusMinutesColumn = 70;
-
-std::vector<std::string> DoorSysLines() {
-  // clang-format off
-  return {"COM1:", "14400", "8", "1", "19200", "Y", "N", "Y", "N", kCallerName,
-      "RIVERTON, WY", "307-555-0101", "307-555-0102", "HIDDEN", "50", "12", "03-01-26", "2700",
-      std::to_string(kMinutesAtStart), "GR", "24", "N", "1,2", "1", "12/31/29", "23", "Z", "4",
-      "9", "100", "1024", "05/06/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "SAM SYSOP", "JANE",
-      "02:30", "Y", "Y", "N", "7", "0", "02/27/26", "09:05", "18:30", "10", "2", "512", "2048",
-      "Regular caller", "3", "4"};
-  // clang-format on
-}
-
-bool WaitUntil(const std::vector<TestTerminal*>& terminals, const std::function<bool()>& condition,
-               int timeoutMs = kWaitMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    for (TestTerminal* terminal : terminals) terminal->Pump(20);
-  }
-  return true;
-}
-
-// The rows 1 to `rows` of `terminal`, cut to `columns`.
-std::vector<std::string> Rows(const TestTerminal& terminal, int rows = TestTerminal::kRows,
-                              int columns = TestTerminal::kColumns) {
-  std::vector<std::string> shown;
-  for (int row = 1; row <= rows; ++row) shown.push_back(terminal.RowText(row).substr(0, columns));
-  return shown;
-}
-
-bool ScreenHolds(const TestTerminal& terminal, std::string_view text) {
-  return terminal.ScreenText().find(text) != std::string::npos;
-}
-
-class MonitorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_.WriteFile("CFG.TXT", "c:\\door.sys\r\n NightOwl \r\nSam\r\nSysop\r\n");
-    directory_.WriteFile("DOOR.SYS", testsupport::CrLfLines(DoorSysLines()));
-    monitorDirectory_ = directory_.PathOf("monitor").string();
-  }
-
-  std::map<std::string, std::string> MonitorEnvironment() const {
-    auto env = DoorProcess::BasicEnvironment();
-    env["LINTEL_MONITOR_DIR"] = monitorDirectory_;
-    return env;
-  }
-
-  // Headless unless `console` is given: then that is the door's own console.
-  void StartDoor(std::map<std::string, std::string> extra = {}, TestTerminal* console = nullptr) {
-    auto env = MonitorEnvironment();
-    env["LINTEL_COM1"] = caller_.SlavePath();
-    env["LINTEL_CONSOLE"] = console != nullptr ? console->SlavePath() : "none";
-    env["LINTEL_DRIVE_C"] = directory_.Path();
-    for (auto& [name, value] : extra) env[name] = value;
-    door_ = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "CFG.TXT", "/FD"},
-                                          env, directory_.Path());
-    const bool started =
-        console != nullptr ? door_->Start({&caller_, console}) : door_->Start({&caller_});
-    ASSERT_TRUE(started) << door_->StartError();
-    ASSERT_TRUE(caller_.WaitForText("Your answer: ", kWaitMs)) << caller_.ScreenText();
-  }
-
-  // lintel-monitor with `args`, its output into a file; waits for it to end.
-  std::string RunListing() {
-    DoorProcess listing({kMonitorPath}, MonitorEnvironment(), directory_.Path());
-    EXPECT_TRUE(listing.Start()) << listing.StartError();
-    EXPECT_EQ(listing.WaitForExit(kWaitMs), 0) << listing.Output();
-    return listing.Output();
-  }
-
-  // lintel-monitor attached to node 1 on `terminal`, as a sysop runs it in a terminal.
-  std::unique_ptr<DoorProcess> Attach(TestTerminal& terminal,
-                                      std::vector<std::string> words = {"1"}) {
-    std::vector<std::string> args{kMonitorPath};
-    args.insert(args.end(), words.begin(), words.end());
-    auto monitor = std::make_unique<DoorProcess>(args, MonitorEnvironment(), directory_.Path());
-    monitor->SetStandardInput(terminal.SlavePath());
-    monitor->SetStandardOutput(terminal.SlavePath());
-    monitor->SetControllingTerminal(terminal.SlavePath());
-    EXPECT_TRUE(monitor->Start({&terminal})) << monitor->StartError();
-    return monitor;
-  }
-
-  // The door, with `script` as the sysop's shell.
-  void StartDoorWithShell(const std::string& script) {
-    directory_.WriteFile("shell.sh", script);
-    ASSERT_EQ(chmod(directory_.PathOf("shell.sh").c_str(), 0755), 0);
-    StartDoor({{"SHELL", directory_.PathOf("shell.sh").string()}});
-  }
-
-  // The caller half-way through an answer, `monitor` attached on `sysop` and F5 pressed there;
-  // back once the shell (its script prints "shell on the monitor") runs on the monitor's
-  // terminal.
-  void ShellFromTheMonitor(TestTerminal& sysop, std::unique_ptr<DoorProcess>& monitor) {
-    caller_.Send("be");
-    ASSERT_TRUE(caller_.WaitForText("Your answer: be", kWaitMs)) << caller_.ScreenText();
-    monitor = Attach(sysop);
-    ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
-      return ScreenHolds(sysop, "Your answer: be");
-    })) << sysop.ScreenText();
-    sysop.Send(Keys::kF5);
-    ASSERT_TRUE(caller_.WaitForText("Sysop has exited to DOS ...", kWaitMs))
-        << caller_.ScreenText();
-    ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] {
-      return sysop.Received().find("shell on the monitor") != std::string::npos;
-    })) << sysop.Received();
-  }
-
-  std::vector<std::filesystem::path> Sockets() const {
-    std::vector<std::filesystem::path> found;
-    for (const auto& socket : platform::ListDoorSockets(monitorDirectory_)) {
-      found.push_back(socket.path);
-    }
-    return found;
-  }
-
-  int DoorSysMinutesLeft() const {
-    auto written = directory_.ReadFile("DOOR.SYS");
-    if (!written) return -1;
-    return std::atoi(testsupport::SplitCrLf(*written).at(18).c_str());
-  }
-
-  TempDirectory directory_{"monitor-e2e"};
-  std::string monitorDirectory_;
-  TestTerminal caller_;
-  std::unique_ptr<DoorProcess> door_;
-};
+using namespace monitortest;
 
 TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
   StartDoor();
@@ -228,7 +76,7 @@ TEST_F(MonitorTest, ListsAttachesChatsAndDetachesWhileTheCallGoesOn) {
   EXPECT_TRUE(Sockets().empty());
 }
 
-TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
+TEST_F(MonitorTest, ShellFromTheMonitorRunsOnATerminalOfItsOwn) {
   const std::string marker = directory_.PathOf("SHELL.RAN").string();
   ASSERT_NO_FATAL_FAILURE(
       StartDoorWithShell("#!/bin/sh\necho shell on the monitor\ntty > '" + marker + "'\nexit 0\n"));
@@ -237,10 +85,11 @@ TEST_F(MonitorTest, ShellFromTheMonitorRunsOnTheMonitorsTerminal) {
   ASSERT_NO_FATAL_FAILURE(ShellFromTheMonitor(sysop, monitor));
   ASSERT_TRUE(caller_.WaitForText("I'm back. Thanks for waiting!", kWaitMs))
       << caller_.ScreenText();
-  // The shell's terminal was the monitor's.
+  // The shell's terminal was a new one, not the monitor's.
   auto ran = directory_.ReadFile("SHELL.RAN");
   ASSERT_TRUE(ran.has_value());
-  EXPECT_EQ(*ran, sysop.SlavePath() + "\n");
+  EXPECT_TRUE(ran->starts_with("/dev/pts/")) << *ran;
+  EXPECT_NE(*ran, sysop.SlavePath() + "\n");
   // The monitor has its screen back, repainted.
   ASSERT_TRUE(WaitUntil({&sysop, &caller_}, [&] { return ScreenHolds(sysop, "I'm back."); }))
       << sysop.ScreenText();
@@ -421,20 +270,29 @@ TEST_F(MonitorTest, ASecondMonitorWatchesAndItsKeysAreRefused) {
 }
 
 TEST_F(MonitorTest, AnotherUsersMonitorIsRefusedAndTheCallGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's monitor needs root to make";
   StartDoor();
   ASSERT_EQ(Sockets().size(), 1u);
   // Let another user reach the socket at all, so the door's own check is what refuses.
   ASSERT_EQ(chmod(directory_.Path().c_str(), 0711), 0);
   ASSERT_EQ(chmod(monitorDirectory_.c_str(), 0755), 0);
   ASSERT_EQ(chmod(Sockets().front().c_str(), 0666), 0);
+  // Its lintel-monitor does not even look in a directory that is not its own.
   DoorProcess stranger(
       {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kMonitorPath},
       MonitorEnvironment(), "/");
   ASSERT_TRUE(stranger.Start()) << stranger.StartError();
-  EXPECT_EQ(stranger.WaitForExit(kWaitMs), 0) << stranger.Output();
-  EXPECT_NE(stranger.Output().find("Refused: only the door's own user and root"), std::string::npos)
+  EXPECT_EQ(stranger.WaitForExit(kWaitMs), 1) << stranger.Output();
+  EXPECT_NE(stranger.Output().find("is not yours or is open to others; doors do not use it"),
+            std::string::npos)
       << stranger.Output();
   EXPECT_EQ(stranger.Output().find(kCallerName), std::string::npos) << stranger.Output();
+  // Speaking to the socket all the same, it is refused by the door.
+  const std::string path = Sockets().front().string();
+  const std::string answer =
+      AsNobody([&] { return HelloAndAnswer(path, platform::MonitorMode::kList); });
+  EXPECT_NE(answer.find("Refused: only the door's own user and root"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find(kCallerName), std::string::npos) << answer;
   EXPECT_EQ(door_->Output().find("Refused"), std::string::npos);
   caller_.Send("ok");
   caller_.Send(Keys::kEnter);
