@@ -205,7 +205,8 @@ TEST_F(OverviewTest, ShowsEveryNodeAtOnceRefreshesAttachesAndSwitches) {
   sysop.Send("\x1dn");
   ASSERT_TRUE(WaitUntil({&sysop, &console}, [&] {
     return sysop.RowText(24).find("Bob Caller") != std::string::npos;
-  })) << sysop.ScreenText();
+  })) << sysop.ScreenText() << "\nmonitor: " << monitor->Output() << "\nlast sent: "
+      << testing::PrintToString(sysop.Received().substr(sysop.Received().size() - 600));
   sysop.Send("x");
   ASSERT_TRUE(second.caller.WaitForText("Your answer: x", kWaitMs)) << second.caller.ScreenText();
   // Ctrl-] alone: back to the overview, which says how the session ended.
