@@ -22,8 +22,4 @@ void WaitSecondsOrKey(getsys::Session& session, int16_t seconds) {
   RestartIdleClock(session);
 }
 
-void FlushKeyboard(getsys::Session& session) {
-  session.io.keyboard.Flush();
-}
-
 }  // namespace display

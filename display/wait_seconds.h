@@ -12,7 +12,4 @@ void WaitSeconds(getsys::Session& session, int16_t seconds);
 // The same wait, ended early by a key on the local keyboard (the key is consumed).
 void WaitSecondsOrKey(getsys::Session& session, int16_t seconds);
 
-// Empties the local keyboard's buffer.
-void FlushKeyboard(getsys::Session& session);
-
 }  // namespace display

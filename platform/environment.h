@@ -27,7 +27,6 @@ class MapEnvironment final : public Environment {
   explicit MapEnvironment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
   std::optional<std::string> Get(const std::string& name) const override;
   void Set(const std::string& name, std::string value) { values_[name] = std::move(value); }
-  void Unset(const std::string& name) { values_.erase(name); }
 
  private:
   std::map<std::string, std::string> values_;

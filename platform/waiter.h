@@ -39,7 +39,6 @@ class PollWaiter final : public Waiter {
              std::function<void()> beforeSleep = {});
   void WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) override;
   void WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) override;
-  void SetBeforeSleep(std::function<void()> beforeSleep) { beforeSleep_ = std::move(beforeSleep); }
   void AddAlwaysWatched(InputSource* source) { alwaysWatched_.push_back(source); }
 
  private:

@@ -18,7 +18,6 @@ constexpr size_t kDeferredBytes = 64 * 1024;
 struct PlainSequence {
   char final = 0;
   std::string_view parameters;
-  bool plain = false;
 };
 
 PlainSequence Parse(std::string_view sequence) {
@@ -26,7 +25,6 @@ PlainSequence Parse(std::string_view sequence) {
   if (sequence.size() < 3 || sequence[1] != '[') return parsed;
   parsed.final = sequence.back();
   parsed.parameters = sequence.substr(2, sequence.size() - 3);
-  parsed.plain = parsed.parameters.find_first_not_of("0123456789;") == std::string_view::npos;
   return parsed;
 }
 
@@ -185,9 +183,8 @@ void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnO
   DeviceFeed feed(*this);
   if (skipDrawnOver) {
     const VTermPos cursor = Cursor();
-    const SkipRange skip =
-        PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row, cursor.col,
-                 modes.Default());
+    const SkipRange skip = PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row,
+                                    cursor.col, modes.Default());
     if (!skip.Empty()) {
       tokenizer.Run(bytes.substr(0, skip.from), feed);
       feed.Skipped(skip);

@@ -34,7 +34,6 @@ class ScreenRenderer {
   // The terminal's size; a change repaints everything with the next Render.
   void SetTerminalSize(int rows, int columns);
   int TerminalRows() const { return rows_; }
-  int TerminalColumns() const { return columns_; }
   // Whether the terminal is too small for the whole screen.
   bool Cramped() const { return rows_ < kScreenRows || columns_ < kScreenColumns; }
   // The rows and columns of the PC screen the terminal shows.

@@ -86,7 +86,6 @@ void TerminalMode::Restore() {
   if (!isTerminal_) return;
   // TCSANOW: waiting for output to drain could hang on a terminal nobody reads any more.
   tcsetattr(fd_, TCSANOW, &saved_);
-  raw_ = false;
 }
 
 void TerminalMode::MakeRaw() {
@@ -95,7 +94,7 @@ void TerminalMode::MakeRaw() {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  raw_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  tcsetattr(fd_, TCSANOW, &raw);
 }
 
 }  // namespace platform

@@ -25,13 +25,10 @@ class TerminalMode {
   void Restore();
   // Raw again: bytes as typed, no echo, no signals from keys, output as written.
   void MakeRaw();
-  bool IsTerminal() const { return isTerminal_; }
-  bool IsRaw() const { return raw_; }
 
  private:
   int fd_;
   bool isTerminal_ = false;
-  bool raw_ = false;
   termios saved_{};
 };
 

@@ -22,18 +22,6 @@ constexpr char kCtrlZ = 26;
   ThrowErrno(err, location);
 }
 
-void WriteAll(int fd, std::string_view bytes, int16_t location) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(errno, location);
-    }
-    if (written == 0) throw RunTimeError{kDiskFull, location};
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-}
-
 }  // namespace
 
 DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
@@ -45,21 +33,12 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
     case FileMode::Binary:
       flags |= O_RDONLY;
       break;
-    case FileMode::Output:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
-      break;
-    case FileMode::Append:
-      flags |= O_WRONLY | O_CREAT | O_APPEND;
-      break;
     case FileMode::Random:
       flags |= O_RDWR | O_CREAT;
       break;
   }
-  // What is read must be a regular file: a FIFO or device in its place never blocks the door.
-  const bool reads =
-      mode == FileMode::Input || mode == FileMode::Binary || mode == FileMode::Random;
-  UniqueFd fd = reads ? OpenRegularFile(target.hostPath, flags)
-                      : UniqueFd(open(target.hostPath.c_str(), flags, 0666));
+  // Only a regular file: a FIFO or device in its place never blocks the door.
+  UniqueFd fd = OpenRegularFile(target.hostPath, flags);
   bool readOnly = false;
   if (!fd.IsOpen() && mode == FileMode::Random && (errno == EACCES || errno == EROFS)) {
     // A read-only user file can still be read record by record.
@@ -68,10 +47,6 @@ DosFile DosFile::Open(const DosPaths& paths, std::string_view name, FileMode mod
   }
   if (!fd.IsOpen() && errno == EISDIR) throw RunTimeError{kPathFileAccessError, location};
   if (!fd.IsOpen()) ThrowOpenError(errno, target.directoryExists, location);
-  struct stat info {};
-  if (fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    throw RunTimeError{kPathFileAccessError, location};
-  }
   if (recordLength < 1) recordLength = 128;
   if (static_cast<size_t>(recordLength) > kLongestRead) {
     throw RunTimeError{kOutOfStringSpace, location};
@@ -144,49 +119,6 @@ std::string DosFile::ReadLine(int16_t location) {
   return line;
 }
 
-std::string DosFile::ReadRest(int16_t location) {
-  if (mode_ != FileMode::Input) throw RunTimeError{kBadFileMode, location};
-  std::string all;
-  while (FillBuffer(location)) {
-    size_t end = buffer_.find(kCtrlZ, bufferPos_);
-    size_t stop = end != std::string::npos ? end : buffer_.size();
-    if (all.size() + (stop - bufferPos_) > kLongestRead) {
-      throw RunTimeError{kOutOfStringSpace, location};
-    }
-    all.append(buffer_, bufferPos_, stop - bufferPos_);
-    bufferPos_ = stop;
-    if (end != std::string::npos) {
-      endOfData_ = true;
-      break;
-    }
-  }
-  return all;
-}
-
-void DosFile::Write(std::string_view bytes, int16_t location) {
-  if (mode_ != FileMode::Output && mode_ != FileMode::Append) {
-    throw RunTimeError{kBadFileMode, location};
-  }
-  WriteAll(fd_.Get(), bytes, location);
-}
-
-std::string DosFile::GetRecord(int32_t recordNumber, int16_t location) {
-  if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
-  if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
-  std::string record(static_cast<size_t>(recordLength_), '\0');
-  off_t offset = static_cast<off_t>(recordNumber - 1) * recordLength_;
-  size_t done = 0;
-  while (done < record.size()) {
-    ssize_t got = pread(fd_.Get(), record.data() + done, record.size() - done,
-                        offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ThrowErrno(errno, location);
-    if (got == 0) throw RunTimeError{kInputPastEnd, location};
-    done += static_cast<size_t>(got);
-  }
-  return record;
-}
-
 void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t location) {
   if (mode_ != FileMode::Random) throw RunTimeError{kBadFileMode, location};
   if (recordNumber < 1) throw RunTimeError{kBadRecordNumber, location};
@@ -203,10 +135,6 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
     if (put == 0) throw RunTimeError{kDiskFull, location};
     done += static_cast<size_t>(put);
   }
-}
-
-int32_t DosFile::RecordCount() {
-  return static_cast<int32_t>(Length() / recordLength_);
 }
 
 int64_t DosFile::Length() {

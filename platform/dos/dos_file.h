@@ -12,17 +12,14 @@ class DosPaths;
 
 enum class FileMode {
   Input,   // sequential reading of text
-  Output,  // created or emptied, then written
-  Append,  // created when missing; each Write is one record added at the end
   Random,  // fixed-length records, 1-based record numbers; created when missing
   Binary,  // bytes at 1-based positions, read only
 };
 
 // A file opened the DOS way: by a DOS or host name (resolved through DosPaths), shared (no
 // locks), closed by its destructor. Every failure throws RunTimeError with the door's error
-// number and the caller's location. A file opened to be read (Input, Binary, Random) must be a
-// regular file: a FIFO, device or socket is kFileNotFound at once, a directory
-// kPathFileAccessError.
+// number and the caller's location. The file must be a regular file: a FIFO, device or
+// socket is kFileNotFound at once, a directory kPathFileAccessError.
 class DosFile {
  public:
   static DosFile Open(const DosPaths& paths, std::string_view name, FileMode mode, int16_t location,
@@ -37,20 +34,10 @@ class DosFile {
   // Input: one line without its end (CR LF, CR or LF). Past the end: kInputPastEnd; a line
   // longer than kLongestRead bytes: kOutOfStringSpace, read no further.
   std::string ReadLine(int16_t location);
-  // Input: every byte up to the end (or the first Ctrl-Z); more than kLongestRead bytes is
-  // kOutOfStringSpace.
-  std::string ReadRest(int16_t location);
 
-  // Output and Append: writes `bytes`; in Append mode as one write() on an O_APPEND
-  // descriptor, so records of nodes writing at the same time never interleave.
-  void Write(std::string_view bytes, int16_t location);
-
-  // Random: the record `recordNumber` (1-based). A record number below 1 gives
-  // kBadRecordNumber; a record not wholly in the file gives kInputPastEnd.
-  std::string GetRecord(int32_t recordNumber, int16_t location);
-  // Random: writes the record in place (padded with NUL or cut to the record length).
+  // Random: writes the record `recordNumber` (1-based; below 1 is kBadRecordNumber) in place,
+  // padded with NUL or cut to the record length.
   void PutRecord(int32_t recordNumber, std::string_view record, int16_t location);
-  int32_t RecordCount();
 
   // Binary and Random: the file's length in bytes.
   int64_t Length();

@@ -226,7 +226,13 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
       stream_.Configure(address->telnet, CallerCharsetSetting(environment_));
     }
   }
-  if (opened) {
+  // A connect-back the BBS called off before it was made: the call ends as on a dropped
+  // carrier.
+  const bool calledOff = opened && readFd_ < 0;
+  if (calledOff) {
+    open_ = true;
+    MarkHungUp();
+  } else if (opened) {
     for (int fd : {readFd_, writeFd_}) {
       if (IsSaved(fd)) continue;
       SavedDescriptor state;
@@ -247,7 +253,7 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     }
     if (!opened) GiveBackDescriptors();
   }
-  if (opened) {
+  if (opened && !calledOff) {
     int bits = 0;
     modemLines_ = isatty(readFd_) && ioctl(readFd_, TIOCMGET, &bits) == 0;
     hungUp_ = false;
@@ -334,6 +340,8 @@ bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   tcpTarget_.clear();
   if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
+  // Called off by the BBS (SIGHUP, SIGTERM): no connection, and a line that hung up.
+  if (connection.calledOff) return true;
   if (!connection.fd.IsOpen()) throw RunTimeError{connection.errorCode, location::kTcpConnect};
   tcpFd_ = std::move(connection.fd);
   tcpTarget_ = target;

@@ -42,7 +42,6 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   // Says goodbye to every monitor and removes the socket (also done on destruction).
   void Disarm();
   bool Armed() const { return listenFd_.IsOpen(); }
-  const std::string& SocketPath() const { return socketPath_; }
 
   // A connected socket taken as if accepted from a peer of user `peerUid` (tests use one end
   // of a socket pair).

@@ -95,12 +95,6 @@ TEST_F(FileReadingTest, BinaryReadsAndRecordsAreBoundedToo) {
   EXPECT_EQ(ErrorOf([&] { art.ReadAt(1, 32768, 9); }), kOutOfStringSpace);
   EXPECT_EQ(ErrorOf([&] { DosFile::Open(paths_, At("ART.ANS"), FileMode::Random, 9, 40000); }),
             kOutOfStringSpace);
-
-  DosFile text = DosFile::Open(paths_, At("ART.ANS"), FileMode::Input, 9);
-  EXPECT_EQ(ErrorOf([&] { text.ReadRest(9); }), kOutOfStringSpace);
-  dir_.WriteFile("SHORT.TXT", "A\r\nB\x1A" + std::string(40000, 'C'));
-  DosFile shortText = DosFile::Open(paths_, At("SHORT.TXT"), FileMode::Input, 9);
-  EXPECT_EQ(shortText.ReadRest(9), "A\r\nB");
 }
 
 }  // namespace
