@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "platform/dos/dos_path.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/regular_file.h"
+#include "platform/dos/shared_volume.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
@@ -64,8 +66,19 @@ DosFile::DosFile(UniqueFd fd, std::string hostPath, FileMode mode, int recordLen
 bool DosFile::FillBuffer(int16_t location) {
   if (endOfData_) return false;
   if (bufferPos_ < buffer_.size()) return true;
-  buffer_.resize(8192);
   bufferPos_ = 0;
+  if (fromServer_) {
+    if (int error =
+            platform::ReadFromServer(fd_.Get(), static_cast<off_t>(readOffset_), 8192, buffer_);
+        error != 0) {
+      buffer_.clear();
+      ThrowErrno(error, location);
+    }
+    readOffset_ += static_cast<int64_t>(buffer_.size());
+    if (buffer_.empty()) endOfData_ = true;
+    return !buffer_.empty();
+  }
+  buffer_.resize(8192);
   for (;;) {
     ssize_t got = read(fd_.Get(), buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
@@ -138,6 +151,11 @@ void DosFile::PutRecord(int32_t recordNumber, std::string_view record, int16_t l
 }
 
 int64_t DosFile::Length() {
+  if (fromServer_) {
+    off_t length = 0;
+    if (int error = LengthOnServer(fd_.Get(), length); error != 0) ThrowErrno(error, 0);
+    return length;
+  }
   struct stat info {};
   if (fstat(fd_.Get(), &info) != 0) ThrowErrno(errno, 0);
   return info.st_size;
@@ -150,6 +168,14 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
   if (position < 1) throw RunTimeError{kBadRecordNumber, location};
   if (count > kLongestRead) throw RunTimeError{kOutOfStringSpace, location};
   std::string bytes(count, '\0');
+  if (fromServer_) {
+    if (int error =
+            platform::ReadFromServer(fd_.Get(), static_cast<off_t>(position - 1), count, bytes);
+        error != 0) {
+      ThrowErrno(error, location);
+    }
+    return bytes;
+  }
   size_t done = 0;
   while (done < count) {
     ssize_t got = pread(fd_.Get(), bytes.data() + done, count - done,
@@ -161,6 +187,17 @@ std::string DosFile::ReadAt(int64_t position, size_t count, int16_t location) {
   }
   bytes.resize(done);
   return bytes;
+}
+
+void DosFile::ReadFromServer(const LockWait& wait, std::string_view shownName, int16_t location,
+                             int64_t start, int64_t length) {
+  if (mode_ != FileMode::Input && mode_ != FileMode::Binary) {
+    throw RunTimeError{kBadFileMode, location};
+  }
+  FileLock lock(fd_.Get(), LockKind::Read, static_cast<off_t>(start), static_cast<off_t>(length));
+  TakeOrReport(lock, wait, shownName, location);
+  lock.KeepUntilClose();
+  fromServer_ = true;
 }
 
 void DosFile::Close(int16_t location) {
