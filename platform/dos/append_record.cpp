@@ -89,8 +89,8 @@ std::string AppendFailure(std::string_view name, int error, bool takenBack) {
 
 }  // namespace
 
-void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
-                  int16_t location, const LockWait& wait, AppendOptions options) {
+static void AppendWhole(const DosPaths& paths, std::string_view name, std::string_view record,
+                        int16_t location, const LockWait& wait, AppendOptions options) {
   DosPaths::Resolved target;
   try {
     target = paths.Resolve(name, location);
@@ -177,6 +177,16 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   if (int closeError = CloseError(file); closeError != 0) {
     LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
     ThrowErrno(closeError, location);
+  }
+}
+
+void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
+                  int16_t location, const LockWait& wait, AppendOptions options) {
+  try {
+    AppendWhole(paths, name, record, location, wait, options);
+  } catch (RunTimeError& error) {
+    NameFile(error, paths.ShownName(name));
+    throw;
   }
 }
 

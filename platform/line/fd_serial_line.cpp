@@ -263,15 +263,15 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     if (stream_.HasReplies()) CommSendString({});
   }
 
+  const std::string line = address ? LineAddressText(*address) : "COM" + std::to_string(port);
   if (!opened) {
-    SetOpenFailure(address ? LineAddressText(*address) + ": " + std::strerror(openError)
-                           : "COM" + std::to_string(port) + ": no such port");
+    SetOpenFailure(line + ": " + (address ? std::strerror(openError) : "no such port"));
   }
   if (fossilMode != 0) {
     statusOrIrq = opened ? kFossilSignature : 0;
   } else if (!opened) {
     // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
-    throw RunTimeError{kDeviceUnavailable, location::kCommOpen};
+    throw RunTimeError{kDeviceUnavailable, location::kCommOpen, line};
   }
 }
 
@@ -338,11 +338,13 @@ bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   if (tcpFd_.IsOpen() && tcpTarget_ == target) return true;
   tcpFd_.Reset();
   tcpTarget_.clear();
-  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
+  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect, "tcp:"};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
   // Called off by the BBS (SIGHUP, SIGTERM): no connection, and a line that hung up.
   if (connection.calledOff) return true;
-  if (!connection.fd.IsOpen()) throw RunTimeError{connection.errorCode, location::kTcpConnect};
+  if (!connection.fd.IsOpen()) {
+    throw RunTimeError{connection.errorCode, location::kTcpConnect, LineAddressText(address)};
+  }
   tcpFd_ = std::move(connection.fd);
   tcpTarget_ = target;
   return true;

@@ -22,15 +22,6 @@ class Clock;
 class Environment;
 struct CommandWaits;
 
-// The F5 shell's exchange with the monitor that pressed it. At namespace scope: clang takes a
-// nested class with member initializers as not constructible inside its enclosing class.
-struct MonitorShellExchange {
-  MonitorConnection* holder = nullptr;  // null once that monitor went
-  bool answered = false;
-  UniqueFd terminal;  // the shell's terminal, when the monitor sent one
-  std::string term;   // the monitor terminal's TERM
-};
-
 // The door's end of the sysop monitor: a Unix socket in the monitor directory on which
 // lintel-monitor lists the node, watches its local screen and types on its local keyboard.
 // The socket and every monitor on it sit behind one epoll descriptor, so the door's wait
@@ -111,6 +102,7 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   // Says `goodbye` (when not empty) after `status` (the listing's answer) and closes.
   void Close(MonitorConnection& connection, std::string_view goodbye, std::string_view status = {});
   void SendScreens();
+  ScreenFrame CurrentFrame() const;
   NodeStatus Status() const;
   void RemoveStaleSockets(const std::string& directory) const;
   bool EnsureEpoll();
@@ -126,7 +118,14 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   UniqueFd listenFd_;
   UniqueFd epollFd_;
   UniqueFd helloTimerFd_;  // wakes the wait when a connection's time for its hello is up
-  std::optional<MonitorShellExchange> shell_;
+  // The F5 shell's exchange with the monitor that pressed it.
+  struct ShellExchange {
+    MonitorConnection* holder = nullptr;  // null once that monitor went
+    bool answered = false;
+    UniqueFd terminal;  // the shell's terminal, when the monitor sent one
+    std::string term;   // the monitor terminal's TERM
+  };
+  std::optional<ShellExchange> shell_;
   std::string socketPath_;
   std::vector<std::unique_ptr<MonitorConnection>> connections_;
   std::deque<std::string> keys_;

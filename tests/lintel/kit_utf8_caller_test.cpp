@@ -24,7 +24,7 @@ using testsupport::TestTerminal;
 namespace Keys = testsupport::Keys;
 
 constexpr int kWaitMs = 30000;
-const std::string kDoorPath = LINTEL_BINARY_DIR "/bin/kit_test_door";
+const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
 
 class KitCharsetTest : public ::testing::Test {
  protected:
