@@ -261,7 +261,9 @@ TEST_F(OverviewTest, TwoDoorsOnOneNodeAreListedWithTheirPidsAndReachedByPid) {
   EXPECT_TRUE(bobJson["answered"].boolean);
   EXPECT_EQ(bobJson["dropFile"].text, "DOOR.SYS");
   EXPECT_EQ(bobJson["activity"].text, "menu");
-  EXPECT_EQ(bobJson["minutesLeft"].number, 45);
+  // 45 at the start, 44 once the clock passed a minute.
+  EXPECT_TRUE(bobJson["minutesLeft"].number == 45 || bobJson["minutesLeft"].number == 44)
+      << bobJson["minutesLeft"].number;
   EXPECT_FALSE(bobJson["sysopAttached"].boolean);
   EXPECT_GE(bobJson["idleSeconds"].number, 0);
   EXPECT_GE(bobJson["onlineSeconds"].number, 0);
