@@ -5,7 +5,10 @@
 // character has a CP437 form of 128-255 as that byte; overlongs, surrogates, code points past
 // U+10FFFF, stray continuation bytes, cut sequences and characters without a CP437 form
 // dropped), never more keys than bytes; and the door's output read back by the decoder must
-// give back every byte that is not a control code's picture.
+// give back every byte that is not a control code's picture. The same bytes as a line of a
+// UTF-8 drop file: the keys' characters with a '?' for each dropped piece, never more
+// characters than bytes, and written back byte for byte when unchanged, and as the upper-cased
+// line when upper-cased.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "getsys/drop_file_charset.h"
+#include "getsys/drop_file_helpers.h"
 #include "platform/console/cp437.h"
 #include "platform/line/caller_charset.h"
 #include "platform/line/caller_stream.h"
@@ -77,6 +82,27 @@ std::string WithoutControlPictures(std::string_view text) {
   return kept;
 }
 
+std::string WithoutMarks(std::string_view text) {
+  std::string kept;
+  for (char byte : text) {
+    if (byte != '?') kept += byte;
+  }
+  return kept;
+}
+
+void CheckDropFileLine(std::string_view input, const std::string& keys) {
+  getsys::DropFileText text;
+  text.utf8 = true;
+  const std::string line = getsys::DecodeDropFileLine(text, 1, std::string(input));
+  Check(line.size() <= input.size());
+  Check(WithoutMarks(line) == WithoutMarks(keys));
+  Check(getsys::EncodeDropFileLine(text, 1, line) == input);
+  const std::string upper = getsys::UpperCase(line);
+  getsys::DropFileText again;
+  again.utf8 = true;
+  Check(getsys::DecodeDropFileLine(again, 1, getsys::EncodeDropFileLine(text, 1, upper)) == upper);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A sequence the input ends inside is still pending: the model drops it, as the next byte
   // will.
   Check(keys == ModelKeys(input));
+  CheckDropFileLine(input, keys);
 
   const std::string wire = platform::Cp437ToCallerUtf8(input);
   platform::Utf8InputDecoder back;

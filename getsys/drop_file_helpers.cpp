@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "getsys/drop_file_charset.h"
 #include "platform/clock.h"
 #include "platform/dos/dos_file.h"
 #include "platform/run_time_error.h"
@@ -116,8 +117,11 @@ const std::string& DropFileLines::Line(int n) const {
   return lines_[static_cast<size_t>(n - 1)];
 }
 
-DropFileLines ReadDropFileLines(const Session& session, std::string_view path, int maxLines,
+DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
                                 int16_t location) {
+  DropFileText& text = session.record.dropFileText;
+  text = DropFileText{};
+  text.utf8 = DropFileInUtf8Setting(session.io.environment);
   platform::DosFile file =
       platform::DosFile::Open(session.io.paths, path, platform::FileMode::Input, location);
   std::vector<std::string> lines;
@@ -126,7 +130,7 @@ DropFileLines ReadDropFileLines(const Session& session, std::string_view path, i
     if (line.size() > kLongestText) {
       throw platform::RunTimeError{platform::kOutOfStringSpace, location, file.HostPath()};
     }
-    lines.push_back(TrimBlanks(line));
+    lines.push_back(DecodeDropFileLine(text, static_cast<int>(lines.size()) + 1, TrimBlanks(line)));
   }
   file.Close(location);
   return DropFileLines(std::move(lines), file.HostPath());

@@ -44,9 +44,9 @@ class DropFileLines {
 };
 
 // Reads up to `maxLines` lines of a text drop file (CR LF line ends, Ctrl-Z as the end),
-// each trimmed of blanks. Errors throw RunTimeError with `location`; a line longer than the
-// longest text (32767 bytes) is kOutOfStringSpace.
-DropFileLines ReadDropFileLines(const Session& session, std::string_view path, int maxLines,
+// each trimmed of blanks and in CP437 (DecodeDropFileLine). Errors throw RunTimeError with
+// `location`; a line longer than the longest text (32767 bytes) is kOutOfStringSpace.
+DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
                                 int16_t location);
 
 inline constexpr size_t kLongestText = 32767;

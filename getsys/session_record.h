@@ -6,6 +6,15 @@
 
 namespace getsys {
 
+// A text drop file written in UTF-8 (LINTEL_DROPFILE_CHARSET=utf-8): its lines as read, in
+// CP437 and as the bytes behind each CP437 character, so the write-back gives what the door
+// did not change its own bytes (a character without a CP437 form is never lost).
+struct DropFileText {
+  bool utf8 = false;
+  std::vector<std::string> cp437AsRead;               // line n at n - 1, trimmed
+  std::vector<std::vector<std::string>> bytesAsRead;  // per line, per CP437 character
+};
+
 // The kind of drop file the session was read from; 0 when none was read.
 enum DropFileKind : int16_t {
   kNoDropFile = 0,
@@ -170,6 +179,7 @@ struct SessionRecord {
   // write-back gives back with only the minutes left changed.
   std::vector<std::string> door32SysLines;
   std::string door32SysBytes;
+  DropFileText dropFileText;
 
   // Raw PCBoard record images, kept from the read to the write-back.
   std::string pcboardSysImage;  // 128 bytes

@@ -21,8 +21,8 @@ class TextDropFile {
  public:
   void Add(std::string_view line) { lines_.emplace_back(line); }
   const std::vector<std::string>& Lines() const { return lines_; }
-  // Every line followed by CR LF.
-  std::string Contents() const;
+  // Every line in the drop file's character set (EncodeDropFileLine), followed by CR LF.
+  std::string Contents(const getsys::DropFileText& text = {}) const;
 
  private:
   std::vector<std::string> lines_;

@@ -7,12 +7,13 @@
 
 namespace platform {
 
+bool NamesUtf8(const std::string& value) {
+  return strcasecmp(value.c_str(), "utf-8") == 0 || strcasecmp(value.c_str(), "utf8") == 0;
+}
+
 CallerCharset CallerCharsetSetting(const Environment& environment) {
-  const std::string value = environment.GetOrEmpty("LINTEL_CALLER_CHARSET");
-  if (strcasecmp(value.c_str(), "utf-8") == 0 || strcasecmp(value.c_str(), "utf8") == 0) {
-    return CallerCharset::Utf8;
-  }
-  return CallerCharset::Cp437;
+  return NamesUtf8(environment.GetOrEmpty("LINTEL_CALLER_CHARSET")) ? CallerCharset::Utf8
+                                                                    : CallerCharset::Cp437;
 }
 
 bool EightBitInputSetting(const Environment& environment) {
@@ -50,8 +51,24 @@ void Utf8InputDecoder::Finish(std::string& out) {
     // Only the upper half: a picture of a control code typed as a character stays text
     // the kit would take as that control, so it is dropped like any other stranger.
     std::optional<uint8_t> code = UnicodeToCp437(codePoint_);
-    if (code && *code >= 0x80) out += static_cast<char>(*code);
+    if (code && *code >= 0x80) {
+      out += static_cast<char>(*code);
+    } else {
+      Reject(out);
+    }
+  } else {
+    Reject(out);
   }
+  needed_ = 0;
+  length_ = 0;
+}
+
+void Utf8InputDecoder::Reject(std::string& out) {
+  if (replacement_) out += *replacement_;
+}
+
+void Utf8InputDecoder::Flush(std::string& out) {
+  if (needed_ > 0) Reject(out);
   needed_ = 0;
   length_ = 0;
 }
@@ -66,6 +83,7 @@ void Utf8InputDecoder::Decode(std::string_view bytes, std::string& out) {
         continue;
       }
       // A sequence cut short: dropped, and this byte starts afresh.
+      Reject(out);
       needed_ = 0;
       length_ = 0;
     }
@@ -83,9 +101,20 @@ void Utf8InputDecoder::Decode(std::string_view bytes, std::string& out) {
       codePoint_ = b & 0x07;
       needed_ = 3;
       length_ = 4;
+    } else {
+      // Anything else (a stray continuation byte, C0, C1, F5-FF) is not UTF-8: dropped.
+      Reject(out);
     }
-    // Anything else (a stray continuation byte, C0, C1, F5-FF) is not UTF-8: dropped.
   }
+}
+
+std::string Utf8TextToCp437(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  Utf8InputDecoder decoder('?');
+  decoder.Decode(text, out);
+  decoder.Flush(out);
+  return out;
 }
 
 }  // namespace platform

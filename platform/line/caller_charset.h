@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ class Environment;
 // What the caller's terminal speaks: the PC character set, or UTF-8
 // (LINTEL_CALLER_CHARSET=utf-8). The kit above the line sees CP437 bytes either way.
 enum class CallerCharset { Cp437, Utf8 };
+
+// Whether a setting's value names UTF-8: "utf-8" or "utf8", any case.
+bool NamesUtf8(const std::string& value);
 
 // LINTEL_CALLER_CHARSET: "utf-8" (or "utf8", any case) is UTF-8; unset or anything else CP437.
 CallerCharset CallerCharsetSetting(const Environment& environment);
@@ -34,14 +38,29 @@ std::string Cp437ToCallerUtf8(std::string_view bytes);
 // without (or a malformed sequence) is dropped.
 class Utf8InputDecoder {
  public:
+  Utf8InputDecoder() = default;
+  // With a `replacement`, each character without a CP437 form and each malformed piece
+  // becomes that byte instead of being dropped.
+  explicit Utf8InputDecoder(char replacement) : replacement_(replacement) {}
   void Decode(std::string_view bytes, std::string& out);
+  // Ends the text: a sequence still open is cut short.
+  void Flush(std::string& out);
+  // Whether the last byte left a sequence open.
+  bool Pending() const { return needed_ > 0; }
 
  private:
   void Finish(std::string& out);
+  void Reject(std::string& out);
+
+  std::optional<char> replacement_;
 
   char32_t codePoint_ = 0;
   int needed_ = 0;  // continuation bytes still to come
   int length_ = 0;  // the whole sequence's length
 };
+
+// Stored UTF-8 text (a drop file's field) as CP437: a character without a CP437 form in
+// 128-255 and every malformed piece (overlong, surrogate, cut sequence) becomes '?'.
+std::string Utf8TextToCp437(std::string_view text);
 
 }  // namespace platform
