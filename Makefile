@@ -15,8 +15,9 @@ PREFIX ?= /usr/local
 DEB_BUILD ?= build-deb
 VERSION := $(shell grep '^project' CMakeLists.txt | grep -o 'VERSION [0-9.]*' | cut -d' ' -f2)
 PACKAGES := cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev telnet faketime \
-            clang libclang-rt-14-dev llvm-14 debhelper dpkg-dev lintian man-db
+            libbenchmark-dev libvterm-dev libtermkey-dev libtelnet-dev zlib1g-dev telnet faketime \
+            clang libclang-rt-14-dev llvm-14 debhelper dpkg-dev lintian man-db \
+            glusterfs-server glusterfs-client
 
 .PHONY: test demo deps build build-sanitize test-plain test-sanitize test-install bench fuzz \
         fuzz-ci build-fuzz clean install uninstall deb

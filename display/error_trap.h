@@ -14,7 +14,7 @@ decltype(auto) WithErrorTrap(getsys::Session& session, Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const platform::RunTimeError& error) {
-    ReportRunTimeError(session, error.code, error.location);
+    ReportRunTimeError(session, error.code, error.location, error.file);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/dos/append_record.h"
 #include "platform/dos/file_lock.h"
 #include "platform/locations.h"
+#include "platform/log/log_line.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
@@ -61,24 +62,31 @@ std::string LoggedNumber(int16_t value) {
   return (value < 0 ? "" : " ") + std::to_string(value) + " ";
 }
 
+// " FILE <name>", one line whatever the name holds; nothing without a file.
+std::string FilePart(std::string_view file) {
+  return file.empty() ? std::string() : " FILE " + platform::LoggedText(file);
+}
+
 }  // namespace
 
 std::string ErrorLogLine(int16_t errorCode, int16_t errorLine, std::string_view date,
-                         std::string_view time) {
+                         std::string_view time, std::string_view file) {
   std::string line =
       "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" + LoggedNumber(errorLine) + " ON ";
   line += date;
   line += " AT ";
   line += time;
+  line += FilePart(file);
   return line;
 }
 
-std::string ErrorMessageText(int16_t errorCode, int16_t errorLine) {
+std::string ErrorMessageText(int16_t errorCode, int16_t errorLine, std::string_view file) {
   return "Lintel: ERROR # " + LoggedNumber(errorCode) + " in Line" + LoggedNumber(errorLine) + "(" +
-         std::string(ErrorText(errorCode)) + ")";
+         std::string(ErrorText(errorCode)) + ")" + FilePart(file);
 }
 
-void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t errorLine) {
+void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t errorLine,
+                        std::string_view file) {
   platform::LocalConsole& console = session.io.console;
   console.SetTextWindow(1, 23);
   console.SetColour(15, 0);
@@ -96,7 +104,7 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
 
   // Logged before the pause: a node killed meanwhile still leaves the error behind.
   platform::LogMessage(session.io.log, platform::LogLevel::kError,
-                       ErrorMessageText(errorCode, errorLine));
+                       ErrorMessageText(errorCode, errorLine, file));
 
   if (platform::WaitTicks(session.io.clock, session.io.waiter, 2, &session.io.keyboard)) {
     session.io.keyboard.ReadKey();
@@ -104,7 +112,7 @@ void ReportRunTimeError(getsys::Session& session, int16_t errorCode, int16_t err
 
   const platform::WallTime now = session.io.clock.Now();
   const std::string logLine =
-      ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now));
+      ErrorLogLine(errorCode, errorLine, platform::DateText(now), platform::TimeText(now), file);
   try {
     // The log's own lock held too long is told on the screen, not reported again.
     // When the log's own volume is gone, LINTEL_LOG still hears of it.

@@ -4,6 +4,7 @@
 #include "display/report_run_time_error.h"
 #include "display/wait_seconds.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_path.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
@@ -21,7 +22,8 @@ void CheckDropFile(Session& session, std::string_view path, int16_t locationId) 
   platform::LogMessage(session.io.log, platform::LogLevel::kError,
                        "Error reading System File!! (" + std::string(path) + ")");
   display::WaitSecondsOrKey(session, 4);
-  display::ReportRunTimeError(session, platform::kFileNotFound, locationId);
+  display::ReportRunTimeError(session, platform::kFileNotFound, locationId,
+                              session.io.paths.ShownName(path));
 }
 
 }  // namespace getsys

@@ -92,6 +92,24 @@ int32_t NumberToInt32(std::string_view text, int16_t location) {
   return RoundToInt32(LeadingNumber(text), location);
 }
 
+int16_t DropFileLines::Int16(int n, int16_t location) const {
+  try {
+    return NumberToInt16(Line(n), location);
+  } catch (platform::RunTimeError& error) {
+    platform::NameFile(error, file_);
+    throw;
+  }
+}
+
+int32_t DropFileLines::Int32(int n, int16_t location) const {
+  try {
+    return NumberToInt32(Line(n), location);
+  } catch (platform::RunTimeError& error) {
+    platform::NameFile(error, file_);
+    throw;
+  }
+}
+
 const std::string& DropFileLines::Line(int n) const {
   static const std::string kEmpty;
   if (n < 1 || n > static_cast<int>(lines_.size())) return kEmpty;
@@ -106,12 +124,12 @@ DropFileLines ReadDropFileLines(const Session& session, std::string_view path, i
   while (static_cast<int>(lines.size()) < maxLines && !file.AtEnd()) {
     std::string line = file.ReadLine(location);
     if (line.size() > kLongestText) {
-      throw platform::RunTimeError{platform::kOutOfStringSpace, location};
+      throw platform::RunTimeError{platform::kOutOfStringSpace, location, file.HostPath()};
     }
     lines.push_back(TrimBlanks(line));
   }
   file.Close(location);
-  return DropFileLines(std::move(lines));
+  return DropFileLines(std::move(lines), file.HostPath());
 }
 
 bool ApplyPortText(SessionRecord& record, std::string_view portText, int16_t location) {

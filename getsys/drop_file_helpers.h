@@ -28,16 +28,19 @@ int32_t RoundToInt32(double value, int16_t location);
 class DropFileLines {
  public:
   DropFileLines() = default;
-  explicit DropFileLines(std::vector<std::string> lines) : lines_(std::move(lines)) {}
+  // `file`: the file the lines came from, which a number out of range names.
+  explicit DropFileLines(std::vector<std::string> lines, std::string file = {})
+      : lines_(std::move(lines)), file_(std::move(file)) {}
   // Line n (1-based) as read and trimmed; "" when the file had fewer lines.
   const std::string& Line(int n) const;
-  int16_t Int16(int n, int16_t location) const { return NumberToInt16(Line(n), location); }
-  int32_t Int32(int n, int16_t location) const { return NumberToInt32(Line(n), location); }
+  int16_t Int16(int n, int16_t location) const;
+  int32_t Int32(int n, int16_t location) const;
   // How many lines the file really had (up to the maximum read).
   int Count() const { return static_cast<int>(lines_.size()); }
 
  private:
   std::vector<std::string> lines_;
+  std::string file_;
 };
 
 // Reads up to `maxLines` lines of a text drop file (CR LF line ends, Ctrl-Z as the end),

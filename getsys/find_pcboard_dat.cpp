@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "display/error_trap.h"
+#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/dos/dos_file.h"
 #include "platform/environment.h"
@@ -38,6 +39,8 @@ void FindPcboardDat(Session& session) {
     platform::DosFile file =
         platform::DosFile::Open(session.io.paths, record.pcbDatPath, platform::FileMode::Input,
                                 platform::location::kPcbDatOpen);
+    file.ReadFromServer(display::SessionLockWait(session), record.pcbDatPath,
+                        platform::location::kPcbDatLine);
     // Lines are taken as they stand (not trimmed); reading past the end is error 62.
     for (int lineNumber = 1; lineNumber <= kLastLineRead; ++lineNumber) {
       std::string line = file.ReadLine(platform::location::kPcbDatLine);

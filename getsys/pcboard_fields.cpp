@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
 #include "getsys/pcboard_record.h"
@@ -58,9 +59,10 @@ void CopyPcboardSysFields(SessionRecord& record, int16_t kind) {
 
 void ReadPcbUserRecord(Session& session) {
   SessionRecord& record = session.record;
-  record.pcbUserImage = ReadFixedRecord(
-      session.io.paths, record.pcbUsersPath, pcb_user::kRecordLength, record.userRecordNumber,
-      platform::location::kUserFileReadOpen, platform::location::kUserFileRead);
+  record.pcbUserImage =
+      ReadFixedRecord(session.io.paths, record.pcbUsersPath, pcb_user::kRecordLength,
+                      record.userRecordNumber, platform::location::kUserFileReadOpen,
+                      platform::location::kUserFileRead, display::SessionLockWait(session));
 }
 
 void CopyPcbUserFields(SessionRecord& record, int16_t kind) {

@@ -8,11 +8,12 @@ namespace getsys {
 
 std::string ReadFixedRecord(const platform::DosPaths& paths, std::string_view name,
                             int recordLength, int32_t recordNumber, int16_t openLocation,
-                            int16_t readLocation) {
+                            int16_t readLocation, const platform::LockWait& wait) {
   platform::DosFile file =
       platform::DosFile::Open(paths, name, platform::FileMode::Binary, openLocation);
   if (recordNumber < 1) throw platform::RunTimeError{platform::kBadRecordNumber, readLocation};
   int64_t position = static_cast<int64_t>(recordNumber - 1) * recordLength + 1;
+  file.ReadFromServer(wait, name, readLocation, position - 1, recordLength);
   std::string record = file.ReadAt(position, static_cast<size_t>(recordLength), readLocation);
   if (record.size() != static_cast<size_t>(recordLength)) {
     throw platform::RunTimeError{platform::kInputPastEnd, readLocation};

@@ -9,6 +9,7 @@
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_path.h"
 #include "platform/environment.h"
 #include "platform/line/descriptor.h"
 #include "platform/line/serial_line.h"
@@ -40,7 +41,8 @@ constexpr size_t kQuoted = 20;
   platform::LogMessage(session.io.log, platform::LogLevel::kError,
                        "DOOR32.SYS: " + message + " (" + session.record.dropFilePath + ")");
   display::WaitSecondsOrKey(session, 4);
-  display::ReportRunTimeError(session, code, location);
+  display::ReportRunTimeError(session, code, location,
+                              session.io.paths.ShownName(session.record.dropFilePath));
 }
 
 std::string Quoted(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "getsys/read_pcboard_sys.h"
 
 #include "display/error_trap.h"
+#include "display/session_lock_wait.h"
 #include "getsys/check_drop_file.h"
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/pcboard_fields.h"
@@ -16,9 +17,10 @@ void ReadPcboardSys(Session& session) {
     SessionRecord& record = session.record;
     record.dropFileKind = kPcboardSys;
     CheckDropFile(session, record.dropFilePath, platform::location::kPcboardSysReader);
-    record.pcboardSysImage = ReadFixedRecord(
-        session.io.paths, record.dropFilePath, pcboard_sys::kRecordLength, 1,
-        platform::location::kPcboardSysReader, platform::location::kPcboardSysReader);
+    record.pcboardSysImage =
+        ReadFixedRecord(session.io.paths, record.dropFilePath, pcboard_sys::kRecordLength, 1,
+                        platform::location::kPcboardSysReader,
+                        platform::location::kPcboardSysReader, display::SessionLockWait(session));
     // No connect speed: the BBS wrote no caller; end at once, nothing is written back.
     if (!CopyPcboardSysSpeeds(record)) throw platform::ProgramExit{0};
     CopyPcboardSysFields(record, kPcboardSys);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "display/error_trap.h"
+#include "display/session_lock_wait.h"
 #include "display/wait_seconds.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/find_pcboard_dat.h"
@@ -28,6 +29,8 @@ void ReadPcboardSysBeside(Session& session) {
   platform::DosFile file = platform::DosFile::Open(
       session.io.paths, PcboardSysBesideUsersSys(record.dropFilePath), platform::FileMode::Binary,
       platform::location::kUsersPcboardSysReadOpen);
+  file.ReadFromServer(display::SessionLockWait(session), file.HostPath(),
+                      platform::location::kUsersPcboardSysRead);
   if (file.Length() < pcboard_sys::kRecordLength) {
     file.Close(platform::location::kUsersPcboardSysRead);
     session.io.console.Bell();
@@ -98,7 +101,8 @@ void ReadUsersSys(Session& session) {
     CopyPcbUserFields(record, kUsersSys);
     record.usersSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength, 1,
-                        platform::location::kUsersSysReadOpen, platform::location::kUsersSysRead);
+                        platform::location::kUsersSysReadOpen, platform::location::kUsersSysRead,
+                        display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     if (record.usersSysVersion >= users_sys::kVersion15) {
       ReadUsersSys15(session);
@@ -111,9 +115,10 @@ void ReadUsersSys(Session& session) {
 void ReadUsersSys15(Session& session) {
   display::WithErrorTrap(session, [&] {
     SessionRecord& record = session.record;
-    record.usersSysImage = ReadFixedRecord(
-        session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
-        platform::location::kUsersSys15ReadOpen, platform::location::kUsersSys15Read);
+    record.usersSysImage =
+        ReadFixedRecord(session.io.paths, record.dropFilePath, users_sys::kRecordLength15, 1,
+                        platform::location::kUsersSys15ReadOpen,
+                        platform::location::kUsersSys15Read, display::SessionLockWait(session));
     record.usersSysVersion = FieldInt16(record.usersSysImage, users_sys::kVersion);
     CopyUsersSysFields(record);
     if (FieldText(record.usersSysImage, users_sys::kAliasFlag) == "0") {

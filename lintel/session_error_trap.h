@@ -19,7 +19,7 @@ decltype(auto) SessionErrorTrap(getsys::Session& session, Body&& body) {
     session.io.console.ClearAll();
     session.record.errorCode = error.code;
     session.record.errorLine = error.location;
-    display::ReportRunTimeError(session, error.code, error.location);
+    display::ReportRunTimeError(session, error.code, error.location, error.file);
   }
 }
 

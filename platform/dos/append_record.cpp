@@ -64,7 +64,8 @@ bool EndsWithLineEnd(int fd, off_t end, std::string_view lineEnd) {
   std::string tail;
   const auto size = static_cast<off_t>(lineEnd.size());
   const off_t from = end >= size ? end - size : 0;
-  if (ReadFromServer(reading.Get(), from, static_cast<size_t>(end - from), tail) != 0) return true;
+  const size_t count = static_cast<size_t>(end - from);
+  if (ReadFromServer(reading.Get(), from, count, tail) != 0 || tail.size() != count) return true;
   return tail == lineEnd;
 }
 
@@ -88,8 +89,8 @@ std::string AppendFailure(std::string_view name, int error, bool takenBack) {
 
 }  // namespace
 
-void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
-                  int16_t location, const LockWait& wait, AppendOptions options) {
+static void AppendWhole(const DosPaths& paths, std::string_view name, std::string_view record,
+                        int16_t location, const LockWait& wait, AppendOptions options) {
   DosPaths::Resolved target;
   try {
     target = paths.Resolve(name, location);
@@ -158,12 +159,12 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   }
   if (error == 0 && !local) error = SendToServer(file.Get());
   if (error != 0) {
-    // Taken back only while nothing stands after it (another node's record, when the file
-    // system gave no lock).
+    // Taken back (as far as the server took it) only while nothing stands after it (another
+    // node's record, when the file system gave no lock).
     off_t now = -1;
     bool takenBack = false;
-    if (written > 0 && CurrentLength(file.Get(), local, now) == 0 &&
-        now == start + static_cast<off_t>(written)) {
+    if (written > 0 && CurrentLength(file.Get(), local, now) == 0 && now >= start &&
+        now <= start + static_cast<off_t>(written)) {
       while (ftruncate(file.Get(), start) != 0 && errno == EINTR) {
       }
       if (!local) fdatasync(file.Get());
@@ -176,6 +177,16 @@ void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view
   if (int closeError = CloseError(file); closeError != 0) {
     LogMessage(wait.log, LogLevel::kError, AppendFailure(name, closeError, false));
     ThrowErrno(closeError, location);
+  }
+}
+
+void AppendRecord(const DosPaths& paths, std::string_view name, std::string_view record,
+                  int16_t location, const LockWait& wait, AppendOptions options) {
+  try {
+    AppendWhole(paths, name, record, location, wait, options);
+  } catch (RunTimeError& error) {
+    NameFile(error, paths.ShownName(name));
+    throw;
   }
 }
 

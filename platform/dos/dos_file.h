@@ -9,6 +9,7 @@
 namespace platform {
 
 class DosPaths;
+struct LockWait;
 
 enum class FileMode {
   Input,   // sequential reading of text
@@ -45,6 +46,13 @@ class DosFile {
   // kOutOfStringSpace.
   std::string ReadAt(int64_t position, size_t count, int16_t location);
 
+  // Input and Binary, before the first read: from here on the file is read as its server has
+  // it, past this machine's cache (a file a node on another machine may have changed: the
+  // PCBoard files), under a read lock on bytes [start, start + length) (length 0: to the end),
+  // held until the file is closed. The lock is waited for as TakeOrReport does for `shownName`.
+  void ReadFromServer(const LockWait& wait, std::string_view shownName, int16_t location,
+                      int64_t start = 0, int64_t length = 0);
+
   // Closes now, reporting a failure of the last write (disk full) as an error.
   void Close(int16_t location);
   const std::string& HostPath() const { return hostPath_; }
@@ -63,6 +71,8 @@ class DosFile {
   size_t bufferPos_ = 0;
   bool endOfData_ = false;
   bool readOnly_ = false;  // a Random file the door may read but not change
+  bool fromServer_ = false;
+  int64_t readOffset_ = 0;  // of an Input file read from its server
 };
 
 // Writes `contents` to `name` (through symbolic links: the file they lead to is written) in

@@ -211,6 +211,14 @@ std::string DosPaths::HostPath(std::string_view name, int16_t location) const {
   return Resolve(name, location).hostPath;
 }
 
+std::string DosPaths::ShownName(std::string_view name) const {
+  try {
+    return Resolve(name, 0).hostPath;
+  } catch (const RunTimeError&) {
+    return std::string(name);
+  }
+}
+
 bool DosPaths::ChangeDirectory(std::string_view name) const {
   try {
     Resolved target = Resolve(name, 0);

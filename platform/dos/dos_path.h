@@ -32,6 +32,8 @@ class DosPaths {
   Resolved Resolve(std::string_view name, int16_t location) const;
   // Resolve(...).hostPath.
   std::string HostPath(std::string_view name, int16_t location) const;
+  // How an error names the file: its host path, or `name` as given when it does not resolve.
+  std::string ShownName(std::string_view name) const;
 
   // The host root of a drive letter, when mapped (or when it is the host's own root, "/").
   std::optional<std::string> DriveRoot(char driveLetter) const;

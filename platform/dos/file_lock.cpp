@@ -112,13 +112,13 @@ void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownNa
       } else if (wait.tell) {
         wait.tell(LockedTooLongMessage(shownName));
       }
-      throw RunTimeError{kPermissionDenied, location};
+      throw RunTimeError{kPermissionDenied, location, std::string(shownName)};
     case LockOutcome::Failed:
       break;
   }
   LogMessage(wait.log, LogLevel::kError,
              std::string(shownName) + ": cannot be locked (" + std::strerror(lock.Error()) + ")");
-  ThrowErrno(lock.Error(), location);
+  ThrowErrno(lock.Error(), location, shownName);
 }
 
 int LockWholeFileForReading(int fd) {

@@ -183,8 +183,8 @@ void RewriteInPlace(const std::string& path, std::string_view contents, int16_t 
 
 }  // namespace
 
-void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
-                           int16_t location) {
+static void ReplaceWhole(const DosPaths& paths, std::string_view name, std::string_view contents,
+                         int16_t location) {
   DosPaths::Resolved target = paths.Resolve(name, location);
   if (!target.directoryExists) throw RunTimeError{kPathNotFound, location};
   const std::string path = FollowLinks(target.hostPath, location);
@@ -204,6 +204,16 @@ void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::st
                                                                 W_OK | X_OK, AT_EACCESS) != 0);
   if (!inPlace && ReplaceByRename(path, exists ? &old : nullptr, contents, location)) return;
   RewriteInPlace(path, contents, location);
+}
+
+void ReplaceFileAtomically(const DosPaths& paths, std::string_view name, std::string_view contents,
+                           int16_t location) {
+  try {
+    ReplaceWhole(paths, name, contents, location);
+  } catch (RunTimeError& error) {
+    NameFile(error, paths.ShownName(name));
+    throw;
+  }
 }
 
 }  // namespace platform

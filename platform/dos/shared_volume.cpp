@@ -111,14 +111,27 @@ bool OnLocalDisk(int fd) {
 
 int LengthOnServer(int fd, off_t& length) {
   struct statx info {};
-  // A forced sync makes FUSE and NFS ask the server rather than answer from cached attributes.
+  // A forced sync makes FUSE and NFS ask for the attributes rather than answer from the
+  // kernel's cache.
   if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &info) == 0) {
     length = static_cast<off_t>(info.stx_size);
-    return 0;
+  } else {
+    struct stat plain {};
+    if (fstat(fd, &plain) != 0) return errno;
+    length = plain.st_size;
   }
-  struct stat plain {};
-  if (fstat(fd, &plain) != 0) return errno;
-  length = plain.st_size;
+  if (OnLocalDisk(fd)) return 0;
+  // A FUSE client may still answer from a cache of its own (GlusterFS's metadata cache): what
+  // the server holds past that length is read directly.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const UniqueFd reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (reading.Get() < 0) return 0;
+  constexpr size_t kProbe = 64 * 1024;
+  std::string beyond;
+  while (ReadDirect(reading.Get(), length, kProbe, beyond) > 0) {
+    length += static_cast<off_t>(beyond.size());
+    if (beyond.size() < kProbe) break;
+  }
   return 0;
 }
 

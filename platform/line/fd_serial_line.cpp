@@ -226,7 +226,13 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
       stream_.Configure(address->telnet, CallerCharsetSetting(environment_));
     }
   }
-  if (opened) {
+  // A connect-back the BBS called off before it was made: the call ends as on a dropped
+  // carrier.
+  const bool calledOff = opened && readFd_ < 0;
+  if (calledOff) {
+    open_ = true;
+    MarkHungUp();
+  } else if (opened) {
     for (int fd : {readFd_, writeFd_}) {
       if (IsSaved(fd)) continue;
       SavedDescriptor state;
@@ -247,7 +253,7 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     }
     if (!opened) GiveBackDescriptors();
   }
-  if (opened) {
+  if (opened && !calledOff) {
     int bits = 0;
     modemLines_ = isatty(readFd_) && ioctl(readFd_, TIOCMGET, &bits) == 0;
     hungUp_ = false;
@@ -257,15 +263,15 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     if (stream_.HasReplies()) CommSendString({});
   }
 
+  const std::string line = address ? LineAddressText(*address) : "COM" + std::to_string(port);
   if (!opened) {
-    SetOpenFailure(address ? LineAddressText(*address) + ": " + std::strerror(openError)
-                           : "COM" + std::to_string(port) + ": no such port");
+    SetOpenFailure(line + ": " + (address ? std::strerror(openError) : "no such port"));
   }
   if (fossilMode != 0) {
     statusOrIrq = opened ? kFossilSignature : 0;
   } else if (!opened) {
     // Direct mode: statusOrIrq is the interrupt line, which the kernel owns here.
-    throw RunTimeError{kDeviceUnavailable, location::kCommOpen};
+    throw RunTimeError{kDeviceUnavailable, location::kCommOpen, line};
   }
 }
 
@@ -332,9 +338,13 @@ bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   if (tcpFd_.IsOpen() && tcpTarget_ == target) return true;
   tcpFd_.Reset();
   tcpTarget_.clear();
-  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect};
+  if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect, "tcp:"};
   TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
-  if (!connection.fd.IsOpen()) throw RunTimeError{connection.errorCode, location::kTcpConnect};
+  // Called off by the BBS (SIGHUP, SIGTERM): no connection, and a line that hung up.
+  if (connection.calledOff) return true;
+  if (!connection.fd.IsOpen()) {
+    throw RunTimeError{connection.errorCode, location::kTcpConnect, LineAddressText(address)};
+  }
   tcpFd_ = std::move(connection.fd);
   tcpTarget_ = target;
   return true;

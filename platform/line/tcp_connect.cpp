@@ -1,7 +1,6 @@
 #include "platform/line/tcp_connect.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,44 +8,40 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 
+#include "platform/line/hangup_signals.h"
+#include "platform/line/name_lookup.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// One address: the connected socket, or none with `error` set to the errno value.
-UniqueFd ConnectOne(const addrinfo& address, int64_t deadlineMs, int& error) {
-  UniqueFd socketFd(socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           address.ai_protocol));
+// One address: the connected socket, or none with `error` set to the errno value (EINTR: a
+// hang-up signal called the connect off).
+UniqueFd ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
+  UniqueFd socketFd(
+      socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));
   const int fd = socketFd.Get();
   if (fd < 0) {
     error = errno;
     return socketFd;
   }
-  int result = connect(fd, address.ai_addr, address.ai_addrlen);
+  int result = connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
   if (result != 0 && errno == EINPROGRESS) {
     pollfd p{fd, POLLOUT, 0};
     int ready;
     do {
-      int64_t left = deadlineMs - NowMs();
-      ready = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-      error = ETIMEDOUT;
+      const int64_t left = deadlineMs - MonotonicNowMs();
+      ready = left > 0 ? HangupSignals::Poll(&p, 1, static_cast<int>(left)) : 0;
+    } while (ready < 0 && errno == EINTR && !HangupSignals::Raised());
+    if (ready <= 0) {
+      error = ready == 0 ? ETIMEDOUT : HangupSignals::Raised() ? EINTR : errno;
       return UniqueFd();
     }
     int soError = 0;
     socklen_t size = sizeof soError;
-    if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) != 0) soError = errno;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &size) != 0) soError = errno;
     result = soError == 0 ? 0 : -1;
     errno = soError;
   }
@@ -91,27 +86,29 @@ std::optional<TcpAddress> ParseTcpAddress(std::string_view text) {
 }
 
 TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
-  const int64_t deadlineMs = NowMs() + timeoutMs;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(address.port);
-  if (getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-    return {UniqueFd(), kDeviceIoError};
+  // The lookup and the connects share the one bound.
+  const int64_t deadlineMs = MonotonicNowMs() + timeoutMs;
+  const NameLookupResult found = LookUpHost(address.host, address.port, deadlineMs);
+  switch (found.outcome) {
+    case NameLookupResult::Outcome::Found:
+      break;
+    case NameLookupResult::Outcome::Unknown:
+      return {UniqueFd(), kDeviceIoError};
+    case NameLookupResult::Outcome::TimedOut:
+      return {UniqueFd(), kDeviceTimeout};
+    case NameLookupResult::Outcome::CalledOff:
+      return {UniqueFd(), 0, true};
   }
   int error = ECONNREFUSED;
-  UniqueFd fd;
-  for (addrinfo* each = found; each != nullptr && !fd.IsOpen(); each = each->ai_next) {
-    if (NowMs() >= deadlineMs) {
+  for (const HostAddress& each : found.addresses) {
+    if (MonotonicNowMs() >= deadlineMs) {
       error = ETIMEDOUT;
       break;
     }
-    fd = ConnectOne(*each, deadlineMs, error);
+    UniqueFd fd = ConnectOne(each, deadlineMs, error);
+    if (fd.IsOpen()) return {std::move(fd), 0};
+    if (error == EINTR && HangupSignals::Raised()) return {UniqueFd(), 0, true};
   }
-  freeaddrinfo(found);
-  if (fd.IsOpen()) return {std::move(fd), 0};
   return {UniqueFd(), error == ETIMEDOUT ? static_cast<int16_t>(kDeviceTimeout)
                                          : static_cast<int16_t>(kDeviceUnavailable)};
 }

@@ -22,15 +22,18 @@ struct TcpAddress {
 std::optional<TcpAddress> ParseTcpAddress(std::string_view text);
 
 // A connected socket, or why there is none: the door's error number (68 refused or
-// unreachable, 24 no answer within the time-out, 57 the host name is unknown).
+// unreachable, 24 no answer within the time-out, 57 the host name is unknown), or a hang-up
+// signal that called the connect off (`calledOff`, no error: the caller is gone).
 struct TcpConnectResult {
   UniqueFd fd;
   int16_t errorCode = 0;
+  bool calledOff = false;
 };
 
-// Connects to `address` (each address the host name has, in turn) and waits at most
-// `timeoutMs` in all. The socket is close-on-exec: the door's child programs do not keep the
-// caller's connection.
+// Connects to `address` (each address the host name has, in turn); the name lookup and the
+// connects wait at most `timeoutMs` in all, and SIGHUP or SIGTERM (HangupSignals) ends either
+// at once. The socket is close-on-exec: the door's child programs do not keep the caller's
+// connection.
 TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs);
 
 // The reason for a failed connect as the sysop reads it.

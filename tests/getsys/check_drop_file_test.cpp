@@ -6,6 +6,7 @@
 
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
+#include "tests/support/recording_log.h"
 
 namespace getsys {
 namespace {
@@ -47,8 +48,14 @@ TEST_F(CheckDropFileTest, AnExistingFileReturnsAtOnce) {
 TEST_F(CheckDropFileTest, AMissingFileShowsTheMessageWaitsAndReportsFileNotFound) {
   t_.io.console.Print("something the BBS left on the screen");
   WatchTheWait();
-  ExpectReported([&] { CheckDropFile(session(), "C:\\DOOR.SYS", 30); }, platform::kFileNotFound,
-                 30);
+  testsupport::RecordingLog log;
+  t_.io.services.log = &log;
+  ExpectReported([&] { CheckDropFile(session(), "C:\\DOOR.SYS", 30); }, platform::kFileNotFound, 30,
+                 dir_.PathOf("DOOR.SYS").string());
+  ASSERT_EQ(log.lines.size(), 2u) << log.All();
+  EXPECT_EQ(log.lines[0].text, "Error reading System File!! (C:\\DOOR.SYS)");
+  EXPECT_EQ(log.lines[1].text, "Lintel: ERROR #  53  in Line 30 (File not found) FILE " +
+                                   dir_.PathOf("DOOR.SYS").string());
   EXPECT_EQ(messageRow_,
             std::string(19, ' ') + "Error reading System File!!" + std::string(80 - 19 - 27, ' '));
   EXPECT_EQ(messageCell_.attribute, 0x0C);  // bright red on black

@@ -71,15 +71,26 @@ class DropFileTest : public ::testing::Test {
     std::optional<std::string> text = dir_.ReadFile("LINTEL.ERR");
     return text ? SplitCrLf(*text) : std::vector<std::string>{};
   }
-  // The line the error reporter writes now for `code` at `location`.
-  std::string LoggedNow(int16_t code, int16_t location) {
+  // The host path of the session's drop file, as an error line names it.
+  std::string DropFileShown() { return t_.io.paths.ShownName(record().dropFilePath); }
+  // The line the error reporter writes now for `code` at `location` about `file`.
+  std::string LoggedNow(int16_t code, int16_t location, std::string_view file) {
     platform::WallTime now = t_.io.clock.Now();
-    return display::ErrorLogLine(code, location, platform::DateText(now), platform::TimeText(now));
+    return display::ErrorLogLine(code, location, platform::DateText(now), platform::TimeText(now),
+                                 file);
   }
-  // `body` ends the program through the error reporter with exactly this one log line.
-  void ExpectReported(const std::function<void()>& body, int16_t code, int16_t location) {
+  // `body` ends the program through the error reporter with exactly this one log line; it
+  // names `file` when given (else whatever file it names is not looked at).
+  void ExpectReported(const std::function<void()>& body, int16_t code, int16_t location,
+                      std::optional<std::string> file = std::nullopt) {
     ASSERT_TRUE(EndsProgram(body)) << "expected the program to end";
-    EXPECT_EQ(ErrorLog(), std::vector<std::string>{LoggedNow(code, location)});
+    if (file) {
+      EXPECT_EQ(ErrorLog(), std::vector<std::string>{LoggedNow(code, location, *file)});
+      return;
+    }
+    std::vector<std::string> lines = ErrorLog();
+    for (std::string& line : lines) line = line.substr(0, line.find(" FILE "));
+    EXPECT_EQ(lines, std::vector<std::string>{LoggedNow(code, location, "")});
   }
 
   TempDirectory dir_{"lintel-dropfile"};

@@ -185,8 +185,9 @@ TEST_F(TextReadersTest, DoorSysOfTwentyLinesLeavesTheRestEmpty) {
 }
 
 TEST_F(TextReadersTest, DoorSysNumberTooLargeForItsFieldIsOverflow) {
+  // The line names the file the number came from.
   ExpectReported([&] { ReadDoor(With(DoorSysLines(), 19, "40000")); }, platform::kOverflow,
-                 platform::location::kDoorSysReader);
+                 platform::location::kDoorSysReader, dir_.PathOf("DOOR.SYS").string());
 }
 
 TEST_F(TextReadersTest, MissingDropFilesAreReportedAtTheirReadersLocation) {

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       display::WriteText(session, "You said [" + session.record.inputText + "]",
                          {.colour = 10, .lineBreak = 1});
       // KIT_RAW_KEYS=1: the line's bytes up to Enter, as the kit receives them (InputLine
-      // ignores 128-255), shown as their codes.
+      // takes 128-254 only where the keys are decoded characters), shown as their codes.
       if (environment.GetOrEmpty("KIT_RAW_KEYS") == "1") ShowRawKeys(session);
       lintel::EndSession(session, "Y");
     } catch (const platform::ProgramExit& exit) {

@@ -30,9 +30,14 @@ class DoorStartupTest : public kittest::KitTest {
   }
   void Start(std::string_view commandLine) { DoorStartup(session(), commandLine); }
   // `body` ends the program through the error reporter with exactly this one log line.
-  void ExpectReported(std::string_view commandLine, int16_t code, int16_t location) {
+  // ... naming `file` (relative to the directory).
+  void ExpectReported(std::string_view commandLine, int16_t code, int16_t location,
+                      std::string_view file) {
     ASSERT_TRUE(Ended([&] { Start(commandLine); })) << commandLine;
-    EXPECT_EQ(ErrorLog(), std::vector<std::string>{LoggedNow(code, location)});
+    EXPECT_EQ(ErrorLog(),
+              std::vector<std::string>{LoggedNow(
+                  code, location,
+                  file.starts_with("/") ? std::string(file) : dir().PathOf(file).string())});
   }
   size_t Opens() { return line().Opens().size(); }
   bool Armed() {
@@ -93,7 +98,7 @@ TEST_F(DoorStartupTest, CommandLineGrammar) {
 
 TEST_F(DoorStartupTest, ASwitchFirstIsTakenAsTheConfigurationFile) {
   BbsFiles();
-  ExpectReported("/FD CFG.TXT", platform::kFileNotFound, platform::location::kConfigOpen);
+  ExpectReported("/FD CFG.TXT", platform::kFileNotFound, platform::location::kConfigOpen, "/FD");
   EXPECT_EQ(record().configFileName, "/FD");
   EXPECT_EQ(Opens(), 1u);
 }
@@ -227,13 +232,15 @@ TEST_F(DoorStartupTest, AConfigurationFileOfFewerThanFourLinesIsInputPastEnd) {
     BbsFiles();
     dir().WriteFile("CFG.TXT",
                     CrLf(std::vector<std::string>(kConfig.begin(), kConfig.begin() + lines)));
-    ExpectReported("CFG.TXT /FD", platform::kInputPastEnd, platform::location::kConfigLine);
+    ExpectReported("CFG.TXT /FD", platform::kInputPastEnd, platform::location::kConfigLine,
+                   "CFG.TXT");
     EXPECT_EQ(Opens(), 1u);
   }
 }
 
 TEST_F(DoorStartupTest, AMissingConfigurationFileIsFileNotFound) {
-  ExpectReported("NOSUCH.CFG /FD", platform::kFileNotFound, platform::location::kConfigOpen);
+  ExpectReported("NOSUCH.CFG /FD", platform::kFileNotFound, platform::location::kConfigOpen,
+                 "NOSUCH.CFG");
   EXPECT_EQ(FileNames(), std::vector<std::string>{"LINTEL.ERR"});
 }
 

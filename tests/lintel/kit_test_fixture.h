@@ -209,9 +209,11 @@ class KitTest : public ::testing::Test {
     }
     return lines;
   }
-  std::string LoggedNow(int16_t code, int16_t location) {
+  // The LINTEL.ERR line written now; `file`: what it names, where there is one.
+  std::string LoggedNow(int16_t code, int16_t location, std::string_view file = {}) {
     platform::WallTime now = clock().Now();
-    return display::ErrorLogLine(code, location, platform::DateText(now), platform::TimeText(now));
+    return display::ErrorLogLine(code, location, platform::DateText(now), platform::TimeText(now),
+                                 file);
   }
 
   // Every file under the directory (relative names), to see what was written.

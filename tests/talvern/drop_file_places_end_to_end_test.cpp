@@ -106,11 +106,12 @@ class DropFilePlacesTest : public ::testing::Test {
     EXPECT_EQ(WaitForExit(), 0) << door_->Output();
   }
 
-  // LINTEL.ERR holds the one line of error `code`.
+  // LINTEL.ERR holds the one line of error `code`, naming the caller's DOOR.SYS.
   void ExpectError(int code) {
     const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("(none)");
     const std::regex line("Lintel: ERROR # [ -]" + std::to_string(code) +
-                          "  in Line -?[0-9]+  ON [0-9-]{10} AT [0-9:]{8}\r\n");
+                          "  in Line -?[0-9]+  ON [0-9-]{10} AT [0-9:]{8} FILE " +
+                          directory_.Path() + "/node1/DOOR.SYS\r\n");
     EXPECT_TRUE(std::regex_match(errors, line)) << errors;
   }
 

@@ -8,19 +8,24 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/loopback_listener.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/socket_caller.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 #include "tests/talvern/door_texts.h"
@@ -32,6 +37,7 @@ using namespace talverntest;
 namespace fs = std::filesystem;
 using testsupport::DoorProcess;
 using testsupport::Encoding;
+using testsupport::SocketCaller;
 using testsupport::TempDirectory;
 using testsupport::TestTerminal;
 
@@ -63,127 +69,6 @@ size_t Count(std::string_view text, std::string_view piece) {
   }
   return count;
 }
-
-// The caller's end of a socket, shown on a test terminal: what the door sends goes to the
-// screen (with `telnet`, its commands are taken out and kept, 255 255 is 255), what the
-// terminal sends goes back (with `telnet`, 255 doubled and CR as CR NUL).
-class SocketCaller {
- public:
-  SocketCaller(int socketFd, TestTerminal& terminal, bool telnet)
-      : socket_(socketFd), terminal_(terminal), telnet_(telnet) {
-    slave_ = open(terminal.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios mode{};
-    tcgetattr(slave_, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave_, TCSANOW, &mode);
-    terminal.CloseSlave();
-  }
-  ~SocketCaller() {
-    if (socket_ >= 0) close(socket_);
-    if (slave_ >= 0) close(slave_);
-  }
-
-  // Raw bytes on the wire, as a telnet client sends its commands.
-  void SendRaw(const std::string& bytes) { SendAll(bytes); }
-  // Moves what is there both ways and lets the terminal take it in.
-  void Pump() {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {slave_, POLLIN, 0}};
-    poll(fds, 2, 20);
-    char chunk[4096];
-    if (fds[0].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = recv(socket_, chunk, sizeof chunk, MSG_DONTWAIT);
-      if (n == 0) closed_ = true;
-      if (n > 0) TakeFromDoor(std::string_view(chunk, static_cast<size_t>(n)));
-    }
-    if (fds[1].revents & POLLIN) {
-      ssize_t n = read(slave_, chunk, sizeof chunk);
-      if (n > 0) SendFromTerminal(std::string_view(chunk, static_cast<size_t>(n)));
-    }
-    terminal_.Pump(5);
-  }
-  bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      Pump();
-    }
-    return true;
-  }
-  void Type(std::string_view keys) {
-    mark_ = data_.size();
-    terminal_.Send(keys);
-  }
-  bool Gets(std::string_view text, size_t times = 1) {
-    return PumpUntil([&] { return Count(Since(), text) >= times; });
-  }
-  std::string Since() const { return data_.substr(std::min(mark_, data_.size())); }
-  const std::string& Commands() const { return commands_; }
-  bool Closed() const { return closed_; }
-
- private:
-  void SendAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-  void SendFromTerminal(std::string_view bytes) {
-    if (!telnet_) return SendAll(bytes);
-    std::string wire;
-    for (char c : bytes) {
-      wire += c;
-      if (c == kIac) wire += kIac;
-      if (c == '\r') wire += '\0';
-    }
-    SendAll(wire);
-  }
-  // Just enough of the client's side to take the door's commands out of what it shows.
-  void TakeFromDoor(std::string_view bytes) {
-    std::string shown;
-    for (char c : bytes) {
-      if (!telnet_) {
-        shown += c;
-        continue;
-      }
-      if (!pending_.empty()) {
-        pending_ += c;
-        const unsigned char second = static_cast<unsigned char>(pending_[1]);
-        if (pending_.size() == 2 && second == 0xFF) {
-          shown += kIac;
-          pending_.clear();
-        } else if (second >= 0xFB && pending_.size() == 3) {
-          commands_ += pending_;
-          pending_.clear();
-        } else if (second == 0xFA && pending_.size() > 3 && pending_.ends_with("\xff\xf0")) {
-          commands_ += pending_;
-          pending_.clear();
-        } else if (pending_.size() == 2 && second < 0xFA) {
-          commands_ += pending_;
-          pending_.clear();
-        }
-        continue;
-      }
-      if (c == kIac) {
-        pending_ += c;
-        continue;
-      }
-      shown += c;
-    }
-    data_ += shown;
-    if (!shown.empty() && write(slave_, shown.data(), shown.size()) < 0) return;
-  }
-
-  int socket_;
-  int slave_ = -1;
-  TestTerminal& terminal_;
-  bool telnet_;
-  std::string pending_;
-  std::string commands_;
-  std::string data_;
-  size_t mark_ = 0;
-  bool closed_ = false;
-};
 
 class LaunchTest : public ::testing::Test {
  protected:
@@ -286,6 +171,8 @@ TEST_F(LaunchTest, Door32SysTelnetSocketWithAScriptedClient) {
     caller.SendRaw(kNaws65x24 + kTtypeIsXterm + std::string{kIac, kIac});
   });
   const std::string& commands = caller.Commands();
+  EXPECT_EQ(commands, kWillEcho + kWillSga + Cmd('\xfd', 3) + kDoNaws + kDoTtype + kTtypeSend)
+      << "the offers and the question for the type, nothing twice";
   EXPECT_EQ(Count(commands, kWillEcho), 1u) << "answered once, not renegotiated";
   EXPECT_EQ(Count(commands, kDoNaws), 1u);
   EXPECT_EQ(Count(commands, kDoTtype), 1u);
@@ -293,52 +180,144 @@ TEST_F(LaunchTest, Door32SysTelnetSocketWithAScriptedClient) {
   ExpectDoor32SysWrittenBack();
 }
 
-TEST_F(LaunchTest, TheRealTelnetClientThroughTheBannerToQ) {
+// An answer to the cursor-position query as a terminal sends it: ESC [ row ; column R. On a
+// client in line mode its own echo shows it on the caller's screen.
+bool HoldsCursorReport(std::string_view text) {
+  for (size_t at = text.find('R'); at != std::string_view::npos; at = text.find('R', at + 1)) {
+    size_t digits = at;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1]))) --digits;
+    if (digits < at && digits > 0 && text[digits - 1] == ';') return true;
+  }
+  return false;
+}
+
+// A client that answers every negotiation of the door with its opposite (DONT for WILL, DO
+// for WONT, ...): the exchange dies out, and the call goes on as any other.
+TEST_F(LaunchTest, AClientAnsweringEveryNegotiationWithItsOppositeIsNoLoop) {
+  testsupport::LoopbackListener bbs;
+  const int client = testsupport::ConnectToLoopback(bbs.port());
+  ASSERT_GE(client, 0);
+  const int accepted = bbs.Accept(true, kWaitMs);
+  ASSERT_GE(accepted, 0);
+  UseDoor32Sys("2", std::to_string(accepted));
+  SocketCaller caller(client, terminal_, true);
+  caller.OnNegotiation([&](std::string_view command) {
+    static constexpr char kOpposite[] = {'\xfe', '\xfd', '\xfc', '\xfb'};  // of WILL..DONT
+    const auto index = static_cast<unsigned char>(command[1]) - 0xFB;
+    caller.SendRaw(Cmd(kOpposite[index], command[2]));
+  });
+  // And it asks for what the door agrees to, so the door has something to take back.
+  caller.SendRaw(Cmd('\xfd', 0) + Cmd('\xfb', 0) + kDoEcho);
+  StartDoor({});
+  close(accepted);
+  WholeAnsiCall(caller, [] {});
+  EXPECT_LT(caller.Commands().size(), 2000u) << "the door kept answering";
+}
+
+// As a telnet BBS does before it starts a door: it echoes and suppresses go-ahead, and asks for
+// the window size; the client's answers reach the door. Or a BBS that says nothing.
+struct BbsGreeting {
+  const char* what;
+  std::string bytes;
+};
+class RealTelnetClientTest : public LaunchTest,
+                             public ::testing::WithParamInterface<BbsGreeting> {};
+
+// The real telnet client on a pseudo-terminal, connected to the BBS's socket, which the door
+// then takes over from DOOR32.SYS. Whether or not the BBS negotiated first, the client is in
+// character mode from the first key: the probe's answers are not echoed, the ANSI menu shows,
+// each key reaches the door as it is typed and shows once (the door's echo, in the answer's
+// colour), and A, V and Q do what they do.
+TEST_P(RealTelnetClientTest, IsInCharacterModeFromTheFirstKey) {
   if (!fs::exists("/usr/bin/telnet")) GTEST_SKIP() << "telnet is not installed";
+  const BbsGreeting& c = GetParam();
+  TestTerminal& terminal = terminal_;
   testsupport::LoopbackListener bbs;
   DoorProcess client({"/usr/bin/telnet", "127.0.0.1", std::to_string(bbs.port())},
                      {{"TERM", "ansi"}, {"PATH", "/usr/bin:/bin"}}, directory_.Path());
-  client.SetStandardInput(terminal_.SlavePath());
-  client.SetStandardOutput(terminal_.SlavePath());
-  client.SetControllingTerminal(terminal_.SlavePath());
-  ASSERT_TRUE(client.Start({&terminal_})) << client.StartError();
+  client.SetStandardInput(terminal.SlavePath());
+  client.SetStandardOutput(terminal.SlavePath());
+  client.SetControllingTerminal(terminal.SlavePath());
+  ASSERT_TRUE(client.Start({&terminal})) << client.StartError();
   const int accepted = bbs.Accept(true, kWaitMs);
   ASSERT_GE(accepted, 0);
-  // As a telnet BBS does before it starts a door: the BBS echoes and suppresses go-ahead,
-  // and asks for the window size; the client's answers reach the door.
-  const std::string offers = kWillEcho + kWillSga + kDoNaws;
-  ASSERT_EQ(send(accepted, offers.data(), offers.size(), MSG_NOSIGNAL),
-            static_cast<ssize_t>(offers.size()));
+  if (!c.bytes.empty()) {
+    ASSERT_EQ(send(accepted, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(c.bytes.size()));
+  }
   UseDoor32Sys("2", std::to_string(accepted));
   StartDoor({});
   close(accepted);
 
-  auto waitFor = [&](std::string_view text) {
+  std::string everything;  // all the caller's screen was sent, for the probe's answers
+  auto waitUntil = [&](const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (terminal_.Received().find(text) == std::string::npos) {
+    while (!condition()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
-      terminal_.Pump(50);
+      terminal.Pump(50);
     }
     return true;
   };
-  ASSERT_TRUE(waitFor("  LOADING TALVERN...")) << terminal_.ScreenText() << door_->Output();
+  auto waitFor = [&](std::string_view text) {
+    return waitUntil([&] { return terminal.Received().find(text) != std::string::npos; });
+  };
+  auto press = [&](std::string_view keys) {
+    everything += terminal.Received();
+    terminal.ClearReceived();
+    terminal.Send(keys);
+  };
+  // One menu key without Enter: the door has it at once and echoes it, once, in colour 3
+  // after the prompt (a client's own echo would show it in the prompt's colour 11).
+  const int answerColumn = 4 + static_cast<int>(kPrompt.size());
+  auto menuKey = [&](char key) {
+    press(std::string(1, key));
+    EXPECT_TRUE(waitUntil([&] {
+      return terminal.RowText(21).find(std::string(kPrompt) + key) != std::string::npos &&
+             terminal.CellColours(21, answerColumn).fg == 3;
+    })) << key
+        << " did not reach the door:\n"
+        << terminal.ScreenText();
+    EXPECT_EQ(Count(terminal.Received(), std::string(1, key)), 1u) << "shown twice";
+    EXPECT_EQ(terminal.RowText(21).find(std::string(kPrompt) + key + key), std::string::npos);
+    press("\r");
+  };
+
+  ASSERT_TRUE(waitFor("  LOADING TALVERN...")) << terminal.ScreenText() << door_->Output();
   ASSERT_TRUE(waitFor(kEnterPrompt));
-  EXPECT_NE(terminal_.Received().find("RIP NOT DETECTED"), std::string::npos);
-  terminal_.ClearReceived();
-  terminal_.Send("\r");
-  ASSERT_TRUE(waitFor(kPrompt)) << terminal_.ScreenText();
-  EXPECT_NE(terminal_.Received().find(kAnsiMenuText), std::string::npos) << "the ANSI probe failed";
-  terminal_.ClearReceived();
-  terminal_.Send("Q\r");
-  ASSERT_TRUE(waitFor(kEnterPrompt)) << terminal_.ScreenText();
-  terminal_.Send("\r");
-  ASSERT_TRUE(waitFor("reloads.")) << terminal_.ScreenText();
-  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&terminal_}), 0) << door_->Output();
-  EXPECT_FALSE(directory_.Exists("TALVERN.BAT"));
+  EXPECT_NE(terminal.Received().find("RIP NOT DETECTED"), std::string::npos);
+  press("\r");
+  ASSERT_TRUE(waitFor(kPrompt)) << terminal.ScreenText();
+  EXPECT_NE(terminal.Received().find(kAnsiMenuText), std::string::npos) << "the ANSI probe failed";
+
+  menuKey('A');
+  ASSERT_TRUE(waitFor(kAdded)) << terminal.ScreenText();
+  ASSERT_TRUE(waitFor(kPrompt));
+  menuKey('V');
+  ASSERT_TRUE(waitFor(kJohnDoeLine)) << terminal.ScreenText();
+  ASSERT_TRUE(waitFor(kEnterPrompt));
+  press("\r");
+  ASSERT_TRUE(waitFor(kEnterPrompt));
+  press("\r");
+  ASSERT_TRUE(waitFor(kPrompt));
+  menuKey('Q');
+  ASSERT_TRUE(waitFor(kEnterPrompt)) << terminal.ScreenText();
+  press("\r");
+  ASSERT_TRUE(waitFor("reloads.")) << terminal.ScreenText();
+  EXPECT_EQ(door_->WaitForExitPumping(kWaitMs, {&terminal}), 0) << door_->Output();
+  everything += terminal.Received();
+  EXPECT_FALSE(HoldsCursorReport(everything)) << "the client echoed the probe's answer";
+  EXPECT_EQ(everything.find("^["), std::string::npos);
+  EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), kJohnDoeLine + "\r\n");
   EXPECT_FALSE(directory_.Exists("LINTEL.ERR"));
   ExpectDoor32SysWrittenBack();
   client.Kill();
 }
+
+INSTANTIATE_TEST_SUITE_P(Greetings, RealTelnetClientTest,
+                         ::testing::Values(BbsGreeting{"Negotiated",
+                                                       kWillEcho + kWillSga + kDoNaws},
+                                           BbsGreeting{"Silent", ""}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(LaunchTest, ConnectBackToTheBbsSocketForAWholeCall) {
   testsupport::LoopbackListener bbs;
@@ -348,6 +327,76 @@ TEST_F(LaunchTest, ConnectBackToTheBbsSocketForAWholeCall) {
   SocketCaller caller(accepted, terminal_, false);
   WholeAnsiCall(caller, [] {});
   EXPECT_EQ(terminal_.Received().find('\xff'), std::string::npos);
+}
+
+// zlib's form of `bytes`, as a client that compresses would send it.
+std::string Compressed(const std::string& bytes) {
+  uLongf size = compressBound(bytes.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+// The door's CPU seconds so far and its peak resident memory in kB, from /proc.
+std::pair<double, long> CpuAndPeakMemory(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const double cpu = field.size() > 12 ? (std::stod(field[11]) + std::stod(field[12])) / ticks : -1;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  long peak = -1;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) peak = std::stol(line.substr(6));
+  }
+  return {cpu, peak};
+}
+
+// A client on the telnet socket that opens a sub-negotiation inside another to start
+// compression, then sends a compressed "A" Enter and 65 KB that inflate to 64 MB: no option
+// starts, so all of it is plain bytes the menu does not take, and the door neither grows nor
+// burns a core on it.
+TEST_F(LaunchTest, ANestedSubNegotiationStartsNoCompression) {
+  testsupport::LoopbackListener bbs;
+  const int client = testsupport::ConnectToLoopback(bbs.port());
+  ASSERT_GE(client, 0);
+  const int accepted = bbs.Accept(true, kWaitMs);
+  ASSERT_GE(accepted, 0);
+  UseDoor32Sys("2", std::to_string(accepted));
+  SocketCaller caller(client, terminal_, true);
+  StartDoor({});
+  close(accepted);
+  ASSERT_TRUE(caller.Gets(kEnterPrompt)) << caller.Since() << door_->Output();
+  caller.Type("\r");
+  ASSERT_TRUE(caller.Gets(kPrompt));
+  const auto [cpuBefore, peakBefore] = CpuAndPeakMemory(door_->Pid());
+
+  const std::string stream =
+      std::string{kIac, '\xfa', 24, kIac, '\xfa', 86, kIac, '\xf0', 86, kIac, '\xf0'} +
+      Compressed("A\r\n") + Compressed(std::string(64 << 20, '\0'));
+  // In pieces, taking in the door's echo meanwhile so neither side waits on the other.
+  for (size_t sent = 0; sent < stream.size();) {
+    const ssize_t count =
+        send(client, stream.data() + sent, std::min<size_t>(1024, stream.size() - sent),
+             MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (count > 0) sent += static_cast<size_t>(count);
+    caller.Pump();
+  }
+  // Enter ends whatever line the bytes left, Q then quits: the door took in all before it.
+  caller.Type("\rQ\r");
+  ASSERT_TRUE(caller.Gets(kNotifyText)) << caller.Since();
+  const auto [cpuAfter, peakAfter] = CpuAndPeakMemory(door_->Pid());
+  ASSERT_TRUE(caller.Gets(kEnterPrompt));
+  caller.Type("\r");
+  ASSERT_TRUE(caller.PumpUntil([&] { return caller.Closed(); }));
+  EXPECT_EQ(door_->WaitForExit(kWaitMs), 0) << door_->Output();
+  EXPECT_FALSE(directory_.Exists("TALVERN.BAT")) << "nothing signed up";
+  EXPECT_LT(cpuAfter - cpuBefore, 1.0) << "CPU seconds on the stream";
+  EXPECT_LT(peakAfter, 10 * 1024) << "peak resident kB (" << peakBefore << " before)";
+  EXPECT_EQ(Count(caller.Commands(), std::string{kIac, '\xfd', 86}), 0u) << "no DO COMPRESS2";
 }
 
 TEST_F(LaunchTest, ARefusedConnectBackEndsWithTheErrorLineAndNothingWrittenBack) {

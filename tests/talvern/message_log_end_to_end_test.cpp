@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/talvern/door_texts.h"
@@ -29,9 +31,10 @@ class DoorLogTest : public ::testing::Test {
     missingLine_ = directory_.Path() + "/no-such-tty";
   }
 
-  // Runs "talvern TALVERN.CFG /FD" headless on a line that is not there, with what syslog gets
-  // caught in a file, until it ends; returns its exit code.
-  std::optional<int> RunOnAMissingLine(std::map<std::string, std::string> settings) {
+  // Runs "talvern TALVERN.CFG /FD" (or `words`) headless on a line that is not there, with
+  // what syslog gets caught in a file, until it ends; returns its exit code.
+  std::optional<int> RunOnAMissingLine(std::map<std::string, std::string> settings,
+                                       std::vector<std::string> words = {"TALVERN.CFG", "/FD"}) {
     auto env = DoorProcess::BasicEnvironment();
     env["LINTEL_DRIVE_C"] = directory_.Path();
     env["LINTEL_CONSOLE"] = "none";
@@ -40,7 +43,9 @@ class DoorLogTest : public ::testing::Test {
     env["LINTEL_TEST_SYSLOG"] = SyslogPath();
     env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     for (auto& [name, value] : settings) env[name] = value;
-    DoorProcess door({kDoorPath, "TALVERN.CFG", "/FD"}, env, directory_.Path());
+    std::vector<std::string> args{kDoorPath};
+    args.insert(args.end(), words.begin(), words.end());
+    DoorProcess door(args, env, directory_.Path());
     door.UseFaketime(kFastClock);
     if (!door.Start()) {
       ADD_FAILURE() << door.StartError();
@@ -86,6 +91,46 @@ TEST_F(DoorLogTest, WithoutASettingTheMessageGoesToSyslog) {
 TEST_F(DoorLogTest, OffLogsNothing) {
   EXPECT_EQ(RunOnAMissingLine({{"LINTEL_LOG", "off"}}), 0) << output_;
   EXPECT_EQ(Syslog(), "");
+}
+
+// A run-time error's LINTEL.ERR line names the file or device after its time, and so does
+// its line in the log.
+TEST_F(DoorLogTest, ARunTimeErrorNamesItsFileInLintelErrAndInTheLog) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    std::string code;
+    std::string file;
+    std::string screenMessage;  // the message the log has before the error, if any
+  };
+  const std::string doorSys = directory_.Path() + "/node1/DOOR.SYS";
+  for (const Case& c : std::vector<Case>{
+           {"a missing drop file",
+            {"TALVERN.CFG", "/FD"},
+            " 53  in Line 30",
+            doorSys,
+            "Error reading System File!! (C:\\NODE1\\DOOR.SYS)"},
+           {"a missing line in direct mode", {"TALVERN.CFG"}, " 68  in Line 902", missingLine_, ""},
+       }) {
+    SCOPED_TRACE(c.what);
+    fs::remove(directory_.PathOf("LINTEL.ERR"));
+    fs::remove(directory_.PathOf("node.log"));
+    if (c.file == doorSys) fs::rename(doorSys, doorSys + ".away");
+    EXPECT_EQ(RunOnAMissingLine({{"LINTEL_LOG", "node.log"}}, c.words), 0) << output_;
+    if (c.file == doorSys) fs::rename(doorSys + ".away", doorSys);
+
+    const auto errors = testsupport::SplitCrLf(directory_.ReadFile("LINTEL.ERR").value_or(""));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Lintel: ERROR # " + c.code + "  ON ")) << errors[0];
+    EXPECT_TRUE(errors[0].ends_with(" FILE " + c.file)) << errors[0];
+
+    const std::string log = directory_.ReadFile("node.log").value_or("(none)");
+    if (!c.screenMessage.empty()) {
+      EXPECT_NE(log.find("error: " + c.screenMessage + "\n"), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find("error: Lintel: ERROR # " + c.code + " ("), std::string::npos) << log;
+    EXPECT_NE(log.find(") FILE " + c.file + "\n"), std::string::npos) << log;
+  }
 }
 
 }  // namespace

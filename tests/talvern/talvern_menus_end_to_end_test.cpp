@@ -222,7 +222,8 @@ TEST_P(TalvernUnwritableTest, ReportsTheErrorAndEnds) {
   auto errors = directory_.ReadFile("LINTEL.ERR");
   ASSERT_TRUE(errors.has_value());
   const std::regex line("Lintel: ERROR # [ -][0-9]+  in Line " + std::to_string(c.location) +
-                        "  ON [0-9]{2}-[0-9]{2}-[0-9]{4} AT [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n");
+                        "  ON [0-9]{2}-[0-9]{2}-[0-9]{4} AT [0-9]{2}:[0-9]{2}:[0-9]{2} FILE " +
+                        directory_.Path() + "/" + c.file + "\r\n");
   EXPECT_TRUE(std::regex_match(*errors, line)) << Visible(*errors);
   EXPECT_EQ(CallerSince().find("Aborting"), std::string::npos);
   EXPECT_EQ(CallerSince().find(kAdded), std::string::npos);

@@ -142,9 +142,10 @@ class SharedFilesTest : public ::testing::Test {
         << node.caller.ScreenText();
   }
 
-  std::string ErrorLogLinePattern(int code, int location) {
+  // The line of error `code` at `location` about `file`.
+  std::string ErrorLogLinePattern(int code, int location, const std::string& file) {
     return "Lintel: ERROR #  " + std::to_string(code) + "  in Line " + std::to_string(location) +
-           "  ON [0-9]{2}-[0-9]{2}-[0-9]{4} AT [0-9]{2}:[0-9]{2}:[0-9]{2}\r\n";
+           "  ON [0-9]{2}-[0-9]{2}-[0-9]{4} AT [0-9]{2}:[0-9]{2}:[0-9]{2} FILE " + file + "\r\n";
   }
 
   TempDirectory directory_{"talvern-shared"};
@@ -234,8 +235,8 @@ TEST_F(SharedFilesTest, ALockHeldPastTheBoundIsReportedWithTheFilesName) {
   EXPECT_FALSE(node.Got(kAdded));
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
-  EXPECT_TRUE(
-      std::regex_match(errors, std::regex(ErrorLogLinePattern(70, platform::location::kEventList))))
+  EXPECT_TRUE(std::regex_match(
+      errors, std::regex(ErrorLogLinePattern(70, platform::location::kEventList, "TALVERN.BAT"))))
       << errors;
 }
 
@@ -298,7 +299,8 @@ TEST_F(SharedFilesTest, ADiskFullUnderASignUpLeavesTheListWhole) {
   EXPECT_EQ(directory_.ReadFile("TALVERN.BAT").value_or(""), before);
   const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("");
   EXPECT_TRUE(
-      std::regex_match(errors, std::regex(ErrorLogLinePattern(61, platform::location::kEventList))))
+      std::regex_match(errors, std::regex(ErrorLogLinePattern(61, platform::location::kEventList,
+                                                              directory_.Path() + "/TALVERN.BAT"))))
       << errors;
 }
 

@@ -1,0 +1,375 @@
+// The shared files on a real distributed file system: a one-brick GlusterFS volume whose
+// server and two FUSE clients each run in a network namespace of their own, so the two mounts
+// are two machines as far as locks and caches go. Needs root, /dev/fuse, `ip netns` and
+// glusterd; skipped with the reason where one is missing. Waits run on the real clock.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "getsys/pcboard_record_file.h"
+#include "platform/clock.h"
+#include "platform/dos/append_record.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/file_lock.h"
+#include "platform/environment.h"
+#include "platform/run_time_error.h"
+#include "platform/waiter.h"
+#include "tests/support/crlf_lines.h"
+#include "tests/support/temp_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::AppendRecord;
+using platform::RunTimeError;
+
+const std::string kScript = LINTEL_SOURCE_DIR "/tests/cluster/gluster_volume.sh";
+
+// Why the volume cannot be made here, empty when it can.
+std::string MissingPrerequisite() {
+  if (geteuid() != 0) return "not root";
+  if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+  if (std::system("ip netns list >/dev/null 2>&1") != 0) return "no `ip netns`";
+  if (std::system("command -v glusterd >/dev/null 2>&1 && command -v gluster >/dev/null 2>&1") !=
+      0) {
+    return "no glusterd (Debian: glusterfs-server glusterfs-client)";
+  }
+  return "";
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(none)";
+  char buffer[65536];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return bytes;
+}
+
+// Runs `body` in a child process; gives back its failures (empty when none).
+std::string InChild(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "pipe failed";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    std::string result = body();
+    if (!result.empty()) (void)!write(pipeFds[1], result.data(), result.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    result.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child ended abnormally)";
+  return result;
+}
+
+// The error an append gives on the real clock, 0 when it succeeds.
+int16_t Append(const std::string& path, const std::string& record) {
+  platform::MapEnvironment environment;
+  platform::DosPaths paths(environment);
+  platform::SystemClock clock;
+  platform::PollWaiter waiter(clock);
+  try {
+    AppendRecord(paths, path, record, 9, platform::LockWait{clock, waiter, {}});
+  } catch (const RunTimeError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+class ClusterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    skipReason_ = new std::string(MissingPrerequisite());
+    if (!skipReason_->empty()) return;
+    directory_ = new testsupport::TempDirectory("lintel-cluster");
+    const std::string up = kScript + " up " + directory_->Path() + "/volume " +
+                           std::to_string(getpid()) + " >" + directory_->Path() + "/up.log 2>&1";
+    if (std::system(up.c_str()) != 0) {
+      *skipReason_ = "";
+      setUpFailure_ =
+          new std::string("the volume did not come up: " + ReadAll(directory_->Path() + "/up.log"));
+    }
+  }
+  static void TearDownTestSuite() {
+    if (directory_ != nullptr) {
+      const std::string down = kScript + " down " + directory_->Path() + "/volume";
+      (void)!std::system(down.c_str());
+      delete directory_;
+      directory_ = nullptr;
+    }
+    delete skipReason_;
+    delete setUpFailure_;
+    skipReason_ = nullptr;
+    setUpFailure_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skipReason_->empty()) {
+      GTEST_SKIP() << "cluster test skipped: " << *skipReason_;
+    }
+    ASSERT_EQ(setUpFailure_, nullptr) << *setUpFailure_;
+  }
+
+  // `name` as client 1 or 2 sees it, and as the brick (the server's disk) holds it.
+  static fs::path OnClient(int client, const std::string& name) {
+    return directory_->PathOf("volume/client" + std::to_string(client)) / name;
+  }
+  static fs::path OnServer(const std::string& name) {
+    return directory_->PathOf("volume/brick/data") / name;
+  }
+
+  static std::string* skipReason_;
+  static std::string* setUpFailure_;
+  static testsupport::TempDirectory* directory_;
+};
+
+std::string* ClusterTest::skipReason_ = nullptr;
+std::string* ClusterTest::setUpFailure_ = nullptr;
+testsupport::TempDirectory* ClusterTest::directory_ = nullptr;
+
+// A lock taken through one client is seen through the other, for every kind of lock and range.
+TEST_F(ClusterTest, LocksHoldAcrossTheTwoClients) {
+  const std::string name = "LOCKS.DAT";
+  {
+    std::string bytes(4 * 128, 'x');
+    int fd = open(OnClient(1, name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  struct Case {
+    const char* what;
+    int command;  // how client 1 takes its lock
+    short heldType;
+    short askedType;
+    off_t start;
+    off_t length;
+    bool conflicts;
+  };
+  const Case cases[] = {
+      {"OFD write, whole file", F_OFD_SETLK, F_WRLCK, F_WRLCK, 0, 0, true},
+      {"OFD read against write", F_OFD_SETLK, F_RDLCK, F_WRLCK, 0, 0, true},
+      {"OFD read against read", F_OFD_SETLK, F_RDLCK, F_RDLCK, 0, 0, false},
+      {"OFD write, the same record", F_OFD_SETLK, F_WRLCK, F_WRLCK, 128, 128, true},
+      {"fcntl write, whole file", F_SETLK, F_WRLCK, F_WRLCK, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    int held = open(OnClient(1, name).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock range {};
+    range.l_type = c.heldType;
+    range.l_whence = SEEK_SET;
+    range.l_start = c.start;
+    range.l_len = c.length;
+    ASSERT_EQ(fcntl(held, c.command, &range), 0) << c.what << ": " << std::strerror(errno);
+    int asking = open(OnClient(2, name).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock asked = range;
+    asked.l_type = c.askedType;
+    asked.l_pid = 0;
+    const int result = fcntl(asking, F_OFD_SETLK, &asked);
+    EXPECT_EQ(result != 0, c.conflicts) << c.what << ": " << std::strerror(errno);
+    if (c.conflicts) {
+      EXPECT_TRUE(errno == EAGAIN || errno == EACCES) << c.what;
+    }
+    // Another record than the held one is free.
+    if (c.length != 0) {
+      asked.l_start = c.start + c.length;
+      EXPECT_EQ(fcntl(asking, F_OFD_SETLK, &asked), 0) << c.what;
+    }
+    // Let go before the close: a FUSE client releases on close in the background.
+    asked.l_type = F_UNLCK;
+    asked.l_start = 0;
+    asked.l_len = 0;
+    fcntl(asking, F_OFD_SETLK, &asked);
+    range.l_type = F_UNLCK;
+    fcntl(held, c.command, &range);
+    close(asking);
+    close(held);
+  }
+}
+
+// 8 appenders on each client: every record once and whole on the server.
+TEST_F(ClusterTest, SixteenAppendersOnTwoClientsKeepEveryRecordWhole) {
+  constexpr int kPerClient = 8;
+  constexpr int kRecords = 100;
+  {
+    const std::string name = "APPEND.BAT";
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < 2 * kPerClient; ++writer) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        const std::string path = OnClient(writer % 2 + 1, name);
+        int failures = 0;
+        for (int i = 0; i < kRecords; ++i) {
+          const std::string record = "VORDIX W" + std::to_string(writer) + " R" +
+                                     std::to_string(i) + std::string(20 + i % 70, '.') + "\r\n";
+          failures += Append(path, record) != 0;
+        }
+        _exit(failures == 0 ? 0 : 1);
+      }
+      writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an append failed";
+    }
+    const std::string onServer = ReadAll(OnServer(name));
+    std::map<std::string, int> seen;
+    for (const std::string& line : testsupport::SplitCrLf(onServer)) ++seen[line];
+    std::map<std::string, int> expected;
+    for (int writer = 0; writer < 2 * kPerClient; ++writer) {
+      for (int i = 0; i < kRecords; ++i) {
+        expected["VORDIX W" + std::to_string(writer) + " R" + std::to_string(i) +
+                 std::string(20 + i % 70, '.')] = 1;
+      }
+    }
+    EXPECT_EQ(seen.size(), expected.size()) << name;
+    EXPECT_TRUE(seen == expected) << name << ": records lost, torn or doubled";
+    EXPECT_TRUE(onServer.ends_with("\r\n")) << name;
+  }
+}
+
+// A node killed half way through its line while it holds the lock: the other client's record
+// goes through at once, on a line of its own after the tail.
+TEST_F(ClusterTest, AWriterKilledHoldingTheLockLeavesATailTheNextRecordDoesNotGlueTo) {
+  const std::string name = "KILLED.BAT";
+  const std::string whole = "VORDIX GFS A00 C0001          /TALVERN\r\n";
+  ASSERT_EQ(Append(OnClient(1, name), whole), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    int fd = open(OnClient(1, name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &range) != 0) _exit(1);
+    (void)!write(fd, "VORDIX GFS A01 C000", 19);
+    fdatasync(fd);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  const auto killed = std::chrono::steady_clock::now();
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  const std::string next = "VORDIX GFS B02 C0001          /TALVERN\r\n";
+  EXPECT_EQ(Append(OnClient(2, name), next), 0);
+  // Loose: about a second on an idle machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5));
+  EXPECT_EQ(ReadAll(OnServer(name)), whole + "VORDIX GFS A01 C000\r\n" + next);
+}
+
+// The server's disk fills up: the append is error 61 and nothing of it stays on the server;
+// with room again the next record is a whole line.
+TEST_F(ClusterTest, AFullServerDiskIsTakenBackAndTheNextLineIsWhole) {
+  const std::string name = "FULL.BAT";
+  const std::string first = "VORDIX GFS A01 C0001          /TALVERN\r\n";
+  ASSERT_EQ(Append(OnClient(1, name), first), 0);
+  {
+    // Through client 1, until the server refuses.
+    int fd = open(OnClient(1, "FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'f');
+    for (int i = 0; i < 4096; ++i) {
+      if (write(fd, block.data(), block.size()) < 0) break;
+      if (i % 16 == 15 && fdatasync(fd) != 0) break;
+    }
+    fdatasync(fd);
+    close(fd);
+  }
+  const std::string big = "VORDIX " + std::string(300 * 1024, 'X') + " /TALVERN\r\n";
+  int16_t code = 0;
+  for (int i = 0; i < 8 && code == 0; ++i) code = Append(OnClient(2, name), big);
+  EXPECT_EQ(code, platform::kDiskFull);
+  const std::string kept = ReadAll(OnServer(name));
+  ASSERT_EQ(unlink(OnClient(1, "FILLER").c_str()), 0);
+  EXPECT_TRUE(kept.ends_with("\r\n")) << kept.size();
+  const std::string next = "VORDIX GFS B02 C0001          /TALVERN\r\n";
+  EXPECT_EQ(Append(OnClient(2, name), next), 0);
+  const std::string after = ReadAll(OnServer(name));
+  EXPECT_EQ(after, kept + next);
+  EXPECT_TRUE(after.starts_with(first));
+}
+
+// The caller's record changed on the other machine between calls: each read sees the change
+// (the read does not come from the client's cache), so the write-back never undoes it.
+TEST_F(ClusterTest, APcboardRecordChangedOnTheOtherClientIsReadFresh) {
+  const std::string name = "USERS";
+  constexpr int kLength = 400;
+  constexpr int kUsers = 16;
+  platform::MapEnvironment environment;
+  platform::DosPaths paths(environment);
+  platform::SystemClock clock;
+  platform::PollWaiter waiter(clock);
+  const platform::LockWait wait{clock, waiter, {}};
+  for (int user = 1; user <= kUsers; ++user) {
+    getsys::WriteFixedRecord(paths, OnClient(1, name).string(), kLength, user,
+                             std::string(kLength, 'a'), 1, 2, wait);
+  }
+  int lost = 0;
+  for (int user = 1; user <= kUsers; ++user) {
+    // This machine reads the record (and so may cache it) ...
+    const std::string before =
+        getsys::ReadFixedRecord(paths, OnClient(1, name).string(), kLength, user, 1, 2, wait);
+    EXPECT_EQ(before, std::string(kLength, 'a'));
+    // ... the other one changes the caller's city ...
+    const std::string changed = "CITY " + std::to_string(user) + std::string(kLength - 8, 'b');
+    getsys::WriteFixedRecord(paths, OnClient(2, name).string(), kLength, user, changed, 1, 2, wait);
+    // ... and the next call here reads it as the server has it.
+    const std::string after =
+        getsys::ReadFixedRecord(paths, OnClient(1, name).string(), kLength, user, 1, 2, wait);
+    lost += after.substr(0, changed.size()) != changed;
+  }
+  EXPECT_EQ(lost, 0);
+}
+
+// The door's directory loses its mount under the caller: the sign-up is path not found (76)
+// and nothing lands anywhere else (the host's root).
+TEST_F(ClusterTest, ALostMountIsPathNotFoundAndNothingIsWrittenAtTheRoot) {
+  const std::string volume = directory_->Path() + "/volume";
+  ASSERT_EQ(std::system((kScript + " mount " + volume + " 3").c_str()), 0);
+  const fs::path door = directory_->PathOf("volume/client3/door");
+  fs::create_directories(door);
+  ASSERT_FALSE(fs::exists("/TALVERN.BAT"));
+  const std::string result = InChild([&]() -> std::string {
+    if (chdir(door.c_str()) != 0) return "chdir failed";
+    const std::string lazy = "umount -l " + volume + "/client3";
+    if (std::system(lazy.c_str()) != 0) return "umount failed";
+    const int16_t code = Append("TALVERN.BAT", "VORDIX GFS A01 C0001 /TALVERN\r\n");
+    if (code != platform::kPathNotFound) return "error " + std::to_string(code) + ", not 76";
+    return "";
+  });
+  EXPECT_EQ(result, "");
+  EXPECT_FALSE(fs::exists("/TALVERN.BAT"));
+  EXPECT_FALSE(fs::exists("/LINTEL.ERR"));
+}
+
+}  // namespace
