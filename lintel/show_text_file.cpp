@@ -78,6 +78,23 @@ bool IsAbortKey(uint8_t key) {
   return key == 'Q' || key == 'q' || key == 'X' || key == 'x' || key == ' ';
 }
 
+// Sends a piece the caller may stop: a key that comes while the line makes the send wait is
+// looked at at once. False on an abort key, with what the line has not taken dropped.
+bool SendUnlessAborted(getsys::Session& session, std::string_view piece) {
+  platform::SerialLine& line = session.io.line;
+  bool done = line.CommSendUntilInput(piece);
+  display::CheckCarrierNotification(session);
+  while (!done) {
+    if (IsAbortKey(line.CommReadChar())) {
+      line.CommPurgeOutput();
+      return false;
+    }
+    done = line.CommSendUntilInput({});
+    display::CheckCarrierNotification(session);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ScreenFileExists(getsys::Session& session, const std::string& fileName) {
@@ -195,8 +212,13 @@ void SendScreenFile(getsys::Session& session, std::string& fileName, int16_t pau
       if (r.displayOn == -1) console.WriteConsole(piece);
       if (remote) {
         const int64_t sendStart = session.io.clock.MonotonicMs();
-        Send(session, piece);
+        if (abortable == 1) {
+          stop = !SendUnlessAborted(session, piece);
+        } else {
+          Send(session, piece);
+        }
         NoteScreenPieceSent(session, piece.size(), session.io.clock.MonotonicMs() - sendStart);
+        if (stop) break;
       }
     }
     console.SetTextWindow(1, 23);

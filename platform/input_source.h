@@ -13,6 +13,9 @@ class InputSource {
   virtual int PollDescriptor() const = 0;
   // True when input is already buffered, so a wait must not sleep.
   virtual bool HasPendingInput() const = 0;
+  // The poll() events beyond POLLHUP and POLLERR that mean the far end is gone, for a wait
+  // that watches the source for its hang-up only (a socket's peer that closed: POLLRDHUP).
+  virtual short HangupEvents() const { return 0; }
   // Called by the wait when the descriptor reports readable data (POLLIN).
   virtual void OnReadable() {}
   // Called by the wait when the descriptor reports a hang-up or an error (POLLHUP, POLLERR).

@@ -33,7 +33,8 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
     if (watch.source == nullptr) continue;
     int fd = watch.source->PollDescriptor();
     if (fd < 0) continue;
-    fds.push_back(pollfd{fd, static_cast<short>(watch.forInput ? POLLIN : 0), 0});
+    fds.push_back(
+        pollfd{fd, static_cast<short>(watch.forInput ? POLLIN : watch.source->HangupEvents()), 0});
     owners.push_back(watch.source);
   }
 
@@ -51,7 +52,11 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   if (ready <= 0) return;  // time-out, or a signal (whose source is always watched)
   for (size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].revents & POLLIN) owners[i]->OnReadable();
-    if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) owners[i]->OnHangup();
+    if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      owners[i]->OnHangup();
+    } else if ((fds[i].events & POLLIN) == 0 && (fds[i].revents & fds[i].events) != 0) {
+      owners[i]->OnHangup();  // the peer closed, for a watch of the hang-up only
+    }
   }
 }
 

@@ -11,7 +11,7 @@ namespace talvern {
 
 std::string CallerLine(const std::string& userName, const std::string& date,
                        const std::string& time) {
-  std::string line = "User: " + WithoutControlBytes(userName);
+  std::string line = "User: " + ListedName(userName);
   NextPrintZone(line);
   line += "Date: " + date;
   NextPrintZone(line);

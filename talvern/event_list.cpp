@@ -18,10 +18,11 @@
 namespace talvern {
 
 std::string EventListLine(const std::string& userName) {
-  std::string line = "VORDIX ";
+  std::string name;
   for (char c : WithoutControlBytes(userName)) {
-    if (c != '|' && c != '<' && c != '>' && c != '%') line += c;
+    if (c != '|' && c != '<' && c != '>' && c != '%') name += c;
   }
+  std::string line = "VORDIX " + name.substr(0, kLongestListedName);
   NextPrintZone(line);
   return line + "/TALVERN";
 }

@@ -12,4 +12,8 @@ std::string WithoutControlBytes(const std::string& name) {
   return text;
 }
 
+std::string ListedName(const std::string& name) {
+  return WithoutControlBytes(name).substr(0, kLongestListedName);
+}
+
 }  // namespace talvern

@@ -479,14 +479,30 @@ int16_t FdSerialLine::CommCarrierLost() {
 
 void FdSerialLine::CommSendString(std::string_view kitText) {
   if (!open_) return;
-  const std::string wire = stream_.Outgoing(kitText);
-  const std::string_view text = wire;
+  backlog_ += stream_.Outgoing(kitText);
+  SendBacklog(false);
+}
+
+bool FdSerialLine::CommSendUntilInput(std::string_view kitText) {
+  if (!open_) return true;
+  backlog_ += stream_.Outgoing(kitText);
+  return SendBacklog(true);
+}
+
+bool FdSerialLine::CallerInputWaiting() {
+  if (Buffered() > 0) return true;
+  pollfd ready{readFd_, POLLIN, 0};
+  return poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+}
+
+bool FdSerialLine::SendBacklog(bool stopOnInput) {
+  const std::string_view text = backlog_;
   size_t sent = 0;
   while (sent < text.size()) {
     // Once the caller is gone there is nothing more to deliver.
-    if (hungUp_ || CarrierLossRaised()) return;
+    if (hungUp_ || CarrierLossRaised()) break;
     CheckModemCarrier();
-    if (hungUp_) return;
+    if (hungUp_) break;
     const char* data = text.data() + sent;
     size_t size = text.size() - sent;
     ssize_t count = writeIsSocket_ ? send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -498,17 +514,24 @@ void FdSerialLine::CommSendString(std::string_view kitText) {
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitWritable()) return;
+      if (stopOnInput && CallerInputWaiting()) {
+        backlog_.erase(0, sent);
+        return false;
+      }
+      if (!WaitWritable(stopOnInput)) break;
       continue;
     }
     // EIO, EPIPE, ECONNRESET and the like: the line is gone.
     MarkHungUp();
-    return;
+    break;
   }
-  sendHeld_ = false;
+  if (sent == text.size()) sendHeld_ = false;
+  backlog_.clear();
+  return true;
 }
 
 void FdSerialLine::CommPurgeOutput() {
+  backlog_.clear();
   if (open_ && !hungUp_ && isatty(writeFd_)) tcflush(writeFd_, TCOFLUSH);
 }
 
@@ -523,7 +546,7 @@ int32_t FdSerialLine::PortBytesPerSecond() const {
   return bitsPerSecond / 10;
 }
 
-bool FdSerialLine::WaitWritable() {
+bool FdSerialLine::WaitWritable(bool wakeOnInput) {
   // The hang-up signals are blocked from the look at the latch until ppoll() sleeps, so one
   // that arrives in between wakes the sleep instead of being missed.
   sigset_t hangupSignals;
@@ -533,12 +556,14 @@ bool FdSerialLine::WaitWritable() {
   sigaddset(&hangupSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &hangupSignals, &previous);
   const bool raised = CarrierLossRaised();
-  pollfd line{writeFd_, POLLOUT, 0};
+  // The caller's input wakes a send the caller may stop.
+  pollfd fds[2] = {{writeFd_, POLLOUT, 0}, {readFd_, POLLIN, 0}};
+  const pollfd& line = fds[0];
   int ready = 0;
   int error = 0;
   if (!raised) {
     const timespec recheck{kSendRecheckMs / 1000, kSendRecheckMs % 1000 * 1'000'000L};
-    ready = ppoll(&line, 1, &recheck, &previous);
+    ready = ppoll(fds, wakeOnInput ? 2 : 1, &recheck, &previous);
     error = errno;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -552,6 +577,7 @@ bool FdSerialLine::WaitWritable() {
     MarkHungUp();
     return false;
   }
+  if (ready > 0 && (line.revents & POLLOUT) == 0) return true;  // the caller's input
   if (ready == 0 && !RunSendWaitCheck()) {
     // The line is held (XOFF, or a caller who stopped reading) and the session gave up on it.
     sendHeld_ = true;
@@ -562,6 +588,10 @@ bool FdSerialLine::WaitWritable() {
 
 bool FdSerialLine::CarrierLossRaised() const {
   return SerialLine::CarrierLossRaised() || HangupSignals::Raised();
+}
+
+short FdSerialLine::HangupEvents() const {
+  return readIsSocket_ ? kPeerClosed : 0;
 }
 
 int FdSerialLine::PollDescriptor() const {

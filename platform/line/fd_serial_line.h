@@ -56,8 +56,10 @@ class FdSerialLine final : public SerialLine {
   int16_t CommCharReady() override;
   uint8_t CommReadChar() override;
   int16_t CommCarrierLost() override;
+  bool CommSendUntilInput(std::string_view text) override;
   void CommPurgeOutput() override;
   int32_t PortBytesPerSecond() const override;
+  short HangupEvents() const override;
   void CommSendString(std::string_view text) override;
   bool IsOpen() const override { return open_; }
 
@@ -93,7 +95,11 @@ class FdSerialLine final : public SerialLine {
   bool TakeTcpConnection(const LineAddress& address);
   void ReadAvailable();
   void CheckModemCarrier();
-  bool WaitWritable();
+  // Sends the backlog; with `stopOnInput`, stops where the line makes it wait while the
+  // caller's input waits (false, the rest kept).
+  bool SendBacklog(bool stopOnInput);
+  bool CallerInputWaiting();
+  bool WaitWritable(bool wakeOnInput);
   void MarkHungUp();
   size_t Buffered() const { return input_.size() - inputPos_; }
 
@@ -115,6 +121,8 @@ class FdSerialLine final : public SerialLine {
   std::string devicePath_;
   std::string input_;
   size_t inputPos_ = 0;
+  // Wire bytes of a send the caller's input interrupted, not yet written.
+  std::string backlog_;
   CallerStream stream_;
   // The connection a tcp: line made, kept across CommClose.
   UniqueFd tcpFd_;

@@ -39,6 +39,13 @@ class SerialLine : public InputSource {
   virtual int16_t CommCarrierLost() = 0;
   // Sends every byte of `text`; stops early only when the carrier is lost (raising the latch).
   virtual void CommSendString(std::string_view text) = 0;
+  // The same for a send the caller may stop (a screen): when the line makes it wait and the
+  // caller's input is waiting, it returns false with the rest kept in the line, which the next
+  // send (an empty one will do) delivers first and CommPurgeOutput drops. True when all is out.
+  virtual bool CommSendUntilInput(std::string_view text) {
+    CommSendString(text);
+    return true;
+  }
   // Drops what was sent but not yet taken by the line (a terminal line's output queue), as
   // when the caller stopped a screen; a socket keeps what it already holds.
   virtual void CommPurgeOutput() {}

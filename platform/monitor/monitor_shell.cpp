@@ -61,7 +61,7 @@ int SysopMonitor::RunShell(const Environment& environment, const CommandWaits& w
     return -1;
   }
   console_.Paint();
-  shell_ = ShellExchange{};  // not emplace(): clang takes the nested type as not constructible
+  shell_ = ShellExchange{};
   shell_->holder = holder;
   holder->Send(MonitorMessage::kShellStart);
   if (!holder->Flush()) {

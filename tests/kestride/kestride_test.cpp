@@ -293,6 +293,27 @@ TEST_F(KestrideTest, CallerNamesReachVordixAsPlainWords) {
   }
 }
 
+// One line no command can hold (a 32,760-character name that an older door listed) is
+// refused on its own: every other caller of the list still runs, and the run ends as usual.
+TEST_F(KestrideTest, AnOversizedLineOfTheListLeavesEveryOtherCallerToRun) {
+  const std::string list =
+      EventLine("JOHN DOE") + EventLine(std::string(32760, 'N')) + EventLine("MARY ANN SMITH");
+  tmp_.WriteFile("c/tlvrn/TALVERN.BAT", list);
+
+  const Outcome outcome = Run("c/tlvrn");
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output.substr(0, 2000);
+
+  const std::string bbs = Canonical("c/wc30");
+  EXPECT_EQ(VordixCalls(), (std::vector<VordixCall>{
+                               {{"JOHN", "DOE", "/TALVERN"}, bbs},
+                               {{"MARY", "ANN", "SMITH", "/TALVERN"}, bbs},
+                           }));
+  EXPECT_NE(outcome.output.find("Line too long\r\n"), std::string::npos);
+  EXPECT_EQ(outcome.output.find("Insufficient memory"), std::string::npos);
+  EXPECT_NE(outcome.output.find(std::string(kThanks)), std::string::npos);
+  EXPECT_EQ(RecordKinds(Log("c/tlvrn")), (std::vector<std::string>{"STARTED", "FINISHED"}));
+}
+
 TEST_F(KestrideTest, ARunLogThatCannotBeOpenedEndsTheRunWithAMessage) {
   struct Case {
     const char* what;

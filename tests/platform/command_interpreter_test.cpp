@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console/local_console.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
-#include "platform/console/local_console.h"
 #include "platform/waiter.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
@@ -295,15 +295,18 @@ TEST_F(CommandInterpreterTest, EndlessCallRecursionStopsAsDosRanOutOfMemory) {
 }
 
 // A FIFO or device in place of a batch or text file never blocks the interpreter, and a batch
-// line longer than a string holds stops the file before anything of it runs.
+// line longer than a string holds is refused on its own while the lines around it run.
 TEST_F(CommandInterpreterTest, OnlyRegularFilesAreReadAndBatchLinesAreBounded) {
   ASSERT_EQ(mkfifo((dir_.Path() + "/c/PIPE.BAT").c_str(), 0666), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir_.Path() + "/c/ZERO.TXT").c_str()), 0);
   EXPECT_EQ(Output("PIPE.BAT", 1), "Bad command or file name\r\n");
   EXPECT_EQ(Output("TYPE PIPE.BAT", 1), "File not found\r\n");
   EXPECT_EQ(Output("TYPE ZERO.TXT", 1), "File not found\r\n");
-  dir_.WriteFile("c/LONG.BAT", "@ECHO first\r\nREM " + std::string(40000, 'x') + "\r\n");
-  EXPECT_EQ(Output("LONG", 1), "Insufficient memory\r\n");
+  dir_.WriteFile("c/LONG.BAT", "@ECHO first\r\nVORDIX " + std::string(40000, 'x') +
+                                   " /TALVERN\r\n@ECHO last\nECHO " + std::string(32763, 'y'));
+  EXPECT_EQ(Output("LONG"), "first\r\nLine too long\r\nlast\r\nLine too long\r\n");
+  dir_.WriteFile("c/EDGE.BAT", "@ECHO " + std::string(32761, 'z') + "\n");
+  EXPECT_EQ(Output("EDGE"), std::string(32761, 'z') + "\r\n") << "a line of 32767 still runs";
   dir_.WriteFile("c/ENDED.BAT", "@ECHO first\r\n\x1a" + std::string(40000, 'x'));
   EXPECT_EQ(Output("ENDED"), "first\r\n");
 }

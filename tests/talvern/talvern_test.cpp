@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         CallerLineCase{"TwentyOne", "Bartholomew Q Smithee", 1, 29, 12, 57},
         // The name is logged unchanged, the characters a batch line forbids included.
         CallerLineCase{"Specials", "J|o<h>n% Doe", 10, 29, 12, 57},
-        CallerLineCase{"Empty", "", 8, 15, 12, 43}),
+        CallerLineCase{"Empty", "", 8, 15, 12, 43},
+        // Eighty characters are the most logged.
+        CallerLineCase{"Eighty", std::string(80, 'N'), 12, 99, 12, 127}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The event-list line: the blanks are counted on the line as written, after the characters
@@ -117,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         EventListCase{"Empty", "", "VORDIX " + Blanks(7) + "/TALVERN"},
         // Shell characters are no concern of a batch line's own rules; they stay text.
         EventListCase{"ShellCharacters", "$(TOUCH PWNED)`ID`; RM -RF X && ECHO",
-                      "VORDIX $(TOUCH PWNED)`ID`; RM -RF X && ECHO" + Blanks(13) + "/TALVERN"}),
+                      "VORDIX $(TOUCH PWNED)`ID`; RM -RF X && ECHO" + Blanks(13) + "/TALVERN"},
+        // Eighty characters of the name are the most listed, counted after the specials.
+        EventListCase{"Eighty", std::string(80, 'N') + "%",
+                      "VORDIX " + std::string(80, 'N') + Blanks(11) + "/TALVERN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No control byte of a name reaches the event list or the call log, whichever byte it is: a
@@ -134,6 +139,16 @@ TEST(ListTextTest, EveryControlByteOfANameIsDropped) {
     EXPECT_EQ(talvern::CallerLine(name, "01-03-1994", "10:11:12"),
               talvern::CallerLine("JOHN DOE", "01-03-1994", "10:11:12"))
         << "byte " << byte;
+  }
+  // A name of any length: its first 80 characters, so every line stays one the maintenance
+  // run can take.
+  for (size_t length : {81u, 32760u}) {
+    EXPECT_EQ(talvern::EventListLine(std::string(length, 'N')),
+              talvern::EventListLine(std::string(80, 'N')))
+        << length;
+    EXPECT_EQ(talvern::CallerLine(std::string(length, 'N'), "01-03-1994", "10:11:12"),
+              talvern::CallerLine(std::string(80, 'N'), "01-03-1994", "10:11:12"))
+        << length;
   }
   const std::string injected("JOHN\rTOUCH PWNED9\r\n\x1a\0X", 22);
   EXPECT_EQ(talvern::EventListLine(injected), "VORDIX JOHNTOUCH PWNED9X" + Blanks(4) + "/TALVERN");

@@ -32,6 +32,12 @@ void CommandRun::RunBatchFiles(size_t depth) {
 }
 
 void CommandRun::RunBatchLine(std::string_view raw) {
+  if (raw.size() > kLongestRead) {
+    // One line no command can hold (a caller's name of any length in the event list): it
+    // is refused on its own, and the batch file goes on.
+    Say("Line too long");
+    return;
+  }
   if (BatchFile::IsLabel(raw)) return;
   std::string_view text = SkipBlanks(raw);
   const bool quiet = !text.empty() && text.front() == '@';
@@ -48,26 +54,21 @@ int CommandRun::StartBatchFile(const std::string& hostPath, std::vector<std::str
                                bool call) {
   auto [file, openError] = OpenRegularForReading(hostPath);
   if (!file.IsOpen()) return Fail("Batch file missing");
-  // Read up to the Ctrl-Z that ends it, each line no longer than a string holds.
+  // Read up to the Ctrl-Z that ends it. Of a line longer than a string holds only one byte
+  // more is kept: enough for RunBatchLine to refuse it, and the lines after it still run.
   std::string text;
   size_t lineLength = 0;
-  bool lineTooLong = false;
   if (ReadAll(file.Get(), [&](std::string_view piece) {
         const size_t end = piece.find('\x1a');
         piece = piece.substr(0, end);
         for (char c : piece) {
           lineLength = c == '\r' || c == '\n' ? 0 : lineLength + 1;
-          if (lineLength > kLongestRead) {
-            lineTooLong = true;
-            return false;
-          }
+          if (lineLength <= kLongestRead + 1) text += c;
         }
-        text += piece;
         return end == std::string_view::npos;
       }) != 0) {
     return Fail("Batch file missing");
   }
-  if (lineTooLong) return Fail("Insufficient memory");
   ++transfers_;
   BatchFile batch(text, std::move(parameters));
   if (call || batchFiles_.empty()) {
