@@ -64,8 +64,13 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
   UniqueFd terminal(open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!terminal.IsOpen()) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
+  if (!terminal.IsOpen())
+    throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
   return std::make_unique<LocalConsole>(std::move(terminal));
+}
+
+bool LocalConsole::DrawDueBytes() {
+  return impl_->DrawDueBytes();
 }
 
 void LocalConsole::WriteConsole(std::string_view bytes) {

@@ -69,6 +69,10 @@ class LocalConsole : public ConsoleOutput {
 
   // "CONS:": CP437 text with ESC sequences (cursor, colour, clear), CR, LF, BS, BEL, TAB.
   void WriteConsole(std::string_view bytes);
+  // Draws deferred bytes that are due (a headless console keeps up to a bound of them; past
+  // part of it they are due): for a moment that would otherwise be spent waiting, such as a
+  // line that takes no more yet. True when it drew some.
+  bool DrawDueBytes();
   // BASIC PRINT: the text at the cursor in the current colour, scrolling in the text window;
   // codes below 32 other than CR, LF, BEL, BS and TAB show as their glyphs.
   void Print(std::string_view text);
