@@ -32,7 +32,7 @@ void ReadCallinfoBbs(Session& session) {
     constexpr int16_t at = platform::location::kCallinfoBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kCallinfoBbs;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kCallinfoBbsLines, at);
 
     r.userName = lines.Line(1);

@@ -66,8 +66,14 @@ int HandleOf(Session& session, const std::string& handle) {
   }
   const int descriptor = std::stoi(handle);
   const bool overridden = !session.io.environment.GetOrEmpty("LINTEL_COM1").empty();
-  if (!overridden && !platform::IsOpenDescriptor(descriptor)) {
-    Door32Fault(session, "the comm handle " + handle + " is not an open descriptor of the door",
+  // Only a descriptor the BBS passed, never one the door opened for itself, and one that can
+  // be a line: a file or directory a library opened before the door started is none.
+  const platform::InheritedDescriptors* inherited = session.io.inherited;
+  const bool passed = inherited != nullptr ? inherited->Contains(descriptor)
+                                           : platform::IsOpenDescriptor(descriptor);
+  if (!overridden && (!passed || !platform::CanBeALine(descriptor))) {
+    Door32Fault(session,
+                "the comm handle " + handle + " is not an open descriptor the door was given",
                 platform::kBadFileNumber, platform::location::kDoor32HandleClosed);
   }
   return descriptor;
@@ -80,7 +86,7 @@ void ReadDoor32Sys(Session& session) {
     constexpr int16_t at = platform::location::kDoor32SysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDoor32Sys;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kDoor32SysLines, at);
     if (lines.Count() < kDoor32SysLines) {
       Door32Fault(session,
@@ -91,7 +97,10 @@ void ReadDoor32Sys(Session& session) {
     r.door32SysLines.clear();
     for (int n = 1; n <= kDoor32SysLines; ++n) r.door32SysLines.push_back(lines.Line(n));
 
-    const int16_t commType = lines.Int16(1, at);
+    // A whole number 0-2 and nothing else: a word or an empty line is no comm type.
+    const std::string& commTypeText = lines.Line(1);
+    const int16_t commType =
+        AllDigits(commTypeText) && commTypeText.size() <= 4 ? lines.Int16(1, at) : -1;
     if (commType < kCommLocal || commType > kCommTelnet) {
       Door32Fault(
           session,

@@ -26,7 +26,7 @@ void ReadDoorSys(Session& session) {
     constexpr int16_t at = platform::location::kDoorSysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDoorSys;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kDoorSysLines, at);
 
     r.commPortText = lines.Line(1);

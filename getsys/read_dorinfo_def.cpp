@@ -29,7 +29,7 @@ void ReadDorinfoDef(Session& session) {
     constexpr int16_t at = platform::location::kDorinfoDefReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDorinfoDef;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kDorinfoDefLines, at);
 
     r.bbsName = lines.Line(1);

@@ -53,7 +53,7 @@ void ReadGtuserBbs(Session& session) {
     constexpr int16_t at = platform::location::kGtuserBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kGtuserBbs;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const std::string line = ReadDropFileLines(session, r.dropFilePath, 1, at).Line(1);
     if (line.empty()) {
       throw platform::RunTimeError{platform::kIllegalFunctionCall,

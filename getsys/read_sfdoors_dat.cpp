@@ -25,7 +25,7 @@ void ReadSfdoorsDat(Session& session) {
     constexpr int16_t at = platform::location::kSfdoorsDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kSfdoorsDat;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     // The file has no last-call date or logon minute: the call counts from now.
     r.displayOn = -1;
     r.lastDateOn = TodayAsShortDate(session);

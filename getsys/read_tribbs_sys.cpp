@@ -18,7 +18,7 @@ void ReadTribbsSys(Session& session) {
     constexpr int16_t at = platform::location::kTribbsSysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kTribbsSys;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kTribbsSysLines, at);
 
     r.userRecordNumber = lines.Int16(1, at);

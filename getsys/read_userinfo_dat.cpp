@@ -20,7 +20,7 @@ void ReadUserinfoDat(Session& session) {
     constexpr int16_t at = platform::location::kUserinfoDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kUserinfoDat;
-    CheckDropFile(session, r.dropFilePath, at);
+    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kUserinfoDatLines, at);
 
     r.userName = lines.Line(1);

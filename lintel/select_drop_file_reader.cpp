@@ -19,12 +19,12 @@ namespace {
   console.NewLine();
   console.Print("USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
   console.NewLine();
-  console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+  console.Print("DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS or DOOR32.SYS");
   console.NewLine();
   platform::LogMessage(session.io.log, platform::LogLevel::kError,
                        "Configuration error!  You must specify the path to one of the following: "
                        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT, "
-                       "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS (" +
+                       "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS or DOOR32.SYS (" +
                            session.record.configFileName + " names \"" +
                            session.record.dropFilePath + "\")");
   display::WaitSeconds(session, 3);

@@ -18,7 +18,8 @@ bool CallerOnStdio(const Environment& environment) {
 }
 
 HostServices::HostServices(const Environment& environment)
-    : line_(environment),
+    : inherited_(InheritedDescriptors::Record()),
+      line_(environment),
       console_(LocalConsole::Open(environment, CallerOnStdio(environment))),
       monitor_(clock_, *console_),
       keyboard_(console_->keyboard(), monitor_),
@@ -29,8 +30,8 @@ HostServices::HostServices(const Environment& environment)
       syslog_(program_invocation_short_name),
       log_(LogSettingOf(environment), program_invocation_short_name, {clock_, waiter_, paths_},
            syslog_),
-      services_{clock_, waiter_,   line_,       *console_, keyboard_,
-                paths_, commands_, environment, &monitor_, &log_} {
+      services_{clock_,    waiter_,     line_,     *console_, keyboard_,  paths_,
+                commands_, environment, &monitor_, &log_,     &inherited_} {
   // A caller who is gone (the BBS's hang-up signal, the line's hang-up or lost carrier) does
   // not wait for a program the door runs, nor for the sysop's key at a PAUSE.
   commands_.SetStopCheck(

@@ -6,6 +6,7 @@
 #include "platform/console/local_console.h"
 #include "platform/dos/command_interpreter.h"
 #include "platform/dos/dos_path.h"
+#include "platform/line/descriptor.h"
 #include "platform/line/fd_serial_line.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/log/program_log.h"
@@ -31,6 +32,8 @@ class HostServices {
   LocalConsole& console() { return *console_; }
 
  private:
+  // First of all, before any member opens a descriptor of its own.
+  InheritedDescriptors inherited_;
   HangupSignals signals_;
   SystemClock clock_;
   FdSerialLine line_;

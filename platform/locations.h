@@ -31,7 +31,7 @@
   X(kGtuserFields, 1009, "cutting the GTUSER.BBS line into its fields")                        \
   X(kDoor32CommType, 1011, "DOOR32.SYS comm type not 0, 1 or 2")                               \
   X(kDoor32HandleNumber, 1012, "DOOR32.SYS handle not a number")                               \
-  X(kDoor32HandleClosed, 1013, "DOOR32.SYS handle not an open descriptor"     )        \
+  X(kDoor32HandleClosed, 1013, "DOOR32.SYS handle not a descriptor the BBS passed")        \
   X(kDoor32ShortFile, 1014, "DOOR32.SYS with fewer than 11 lines")                             \
   /* The door kit's start-up. */                                                                 \
   X(kConfigOpen, 1101, "opening the door's configuration file")                                \

@@ -6,6 +6,7 @@ class Clock;
 class CommandInterpreter;
 class DosPaths;
 class Environment;
+class InheritedDescriptors;
 class Keyboard;
 class LocalConsole;
 class MessageLog;
@@ -29,6 +30,8 @@ struct Services {
   SysopMonitor* monitor = nullptr;
   // Where messages the sysop's screen shows also go (LINTEL_LOG); none in unit tests.
   MessageLog* log = nullptr;
+  // The descriptors the program was started with; none in unit tests (any open one counts).
+  const InheritedDescriptors* inherited = nullptr;
 };
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "platform/line/serial_line.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
+#include "platform/unique_fd.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 #include "tests/getsys/field_table.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
@@ -110,6 +112,9 @@ TEST_F(Door32SysReaderTest, AFileTheDoorCannotRunOnIsShownLoggedAtItsOwnPlaceAnd
     int16_t location;
     const char* message;
   };
+  // A file the test has open is open, but no line.
+  const platform::UniqueFd openFile(
+      open(dir_.PathOf("NOTE.TXT").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600));
   const std::vector<Case> cases = {
       {"short", shortFile, platform::kInputPastEnd, platform::location::kDoor32ShortFile,
        "has 9 lines"},
@@ -117,12 +122,21 @@ TEST_F(Door32SysReaderTest, AFileTheDoorCannotRunOnIsShownLoggedAtItsOwnPlaceAnd
        platform::location::kDoor32CommType, "comm type \"3\""},
       {"comm type -1", With(Door32Lines(), 1, "-1"), platform::kIllegalFunctionCall,
        platform::location::kDoor32CommType, "comm type \"-1\""},
+      {"comm type word", With(Door32Lines(), 1, "telnet"), platform::kIllegalFunctionCall,
+       platform::location::kDoor32CommType, "comm type \"telnet\""},
+      {"comm type empty", With(Door32Lines(), 1, ""), platform::kIllegalFunctionCall,
+       platform::location::kDoor32CommType, "comm type \"\""},
+      {"comm type 1.5", With(Door32Lines(), 1, "1.5"), platform::kIllegalFunctionCall,
+       platform::location::kDoor32CommType, "comm type \"1.5\""},
       {"handle word", With(Door32Lines(), 2, "SOCKET"), platform::kIllegalFunctionCall,
        platform::location::kDoor32HandleNumber, "\"SOCKET\" is not a number"},
       {"handle empty", With(Door32Lines(), 2, ""), platform::kIllegalFunctionCall,
        platform::location::kDoor32HandleNumber, "is not a number"},
       {"handle closed", With(Door32Lines(), 2, ClosedDescriptor()), platform::kBadFileNumber,
        platform::location::kDoor32HandleClosed, "is not an open descriptor"},
+      {"handle a regular file", With(Door32Lines(), 2, std::to_string(openFile.Get())),
+       platform::kBadFileNumber, platform::location::kDoor32HandleClosed,
+       "is not an open descriptor"},
       {"serial handle closed", With(With(Door32Lines(), 1, "1"), 2, ClosedDescriptor()),
        platform::kBadFileNumber, platform::location::kDoor32HandleClosed,
        "is not an open descriptor"},

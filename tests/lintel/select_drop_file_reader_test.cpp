@@ -143,7 +143,7 @@ TEST_F(SelectDropFileReaderTest, AnUnknownNameShowsTheConfigurationErrorAndEnds)
     EXPECT_EQ(row(5), "");
     EXPECT_EQ(row(6), "Configuration error!  You must specify the path to one of the following:");
     EXPECT_EQ(row(7), "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,");
-    EXPECT_EQ(row(8), "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS");
+    EXPECT_EQ(row(8), "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS, TRIBBS.SYS or DOOR32.SYS");
     EXPECT_EQ(t_.io.console.CellAt(6, 1).attribute, 0x0F);
     EXPECT_EQ(record().dropFileKind, kNoDropFile);
     EXPECT_EQ(configReads_, 0);

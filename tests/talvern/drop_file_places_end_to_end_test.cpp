@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -73,6 +74,7 @@ class DropFilePlacesTest : public ::testing::Test {
     env["LINTEL_DRIVE_C"] = directory_.Path();
     env["LINTEL_COM1"] = caller_.SlavePath();
     env["LINTEL_CONSOLE"] = "none";
+    env.insert(extraEnv_.begin(), extraEnv_.end());
     door_ = std::make_unique<DoorProcess>(args, env, directory_.Path());
     if (fastClock) door_->UseFaketime(kFastClock);
     ASSERT_TRUE(door_->Start({&caller_})) << door_->StartError();
@@ -132,6 +134,7 @@ class DropFilePlacesTest : public ::testing::Test {
   TempDirectory directory_{"talvern-places"};
   TestTerminal caller_;
   std::string doorSys_;
+  std::map<std::string, std::string> extraEnv_;
   std::unique_ptr<DoorProcess> door_;
 };
 
@@ -182,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DropFileNoFileTest,
                                            NoFileCase{"UnixSocket", NoFile::Socket}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// 100 MB without a line end: error 14 after the first 32767 bytes, never the whole line in
-// memory.
+// 100 MB without a line end after the first line: error 14 after 32767 bytes of it, never
+// the whole line in memory.
 TEST_F(DropFilePlacesTest, AHundredMegabyteLineIsErrorFourteenWithoutReadingItAll) {
-  directory_.WriteFile("node1/DOOR.SYS", "");
+  directory_.WriteFile("node1/DOOR.SYS", "COM1:\r\n");
   ASSERT_EQ(truncate(directory_.PathOf("node1/DOOR.SYS").c_str(), 100L << 20), 0);
   StartDoor();
   EXPECT_EQ(WaitForExit(), 0) << door_->Output();
@@ -193,6 +196,28 @@ TEST_F(DropFilePlacesTest, AHundredMegabyteLineIsErrorFourteenWithoutReadingItAl
   rusage usage{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 100L << 10) << "kB at the door's peak";
+}
+
+// An empty or binary DOOR.SYS is no drop file: "Error reading System File!!", error 53 at
+// DOOR.SYS's location, and the file stays as the BBS left it.
+TEST_F(DropFilePlacesTest, AnEmptyOrBinaryDoorSysIsTheErrorAndStaysAsItWas) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+  binary[0] = '\x01';
+  extraEnv_["LINTEL_LOG"] = directory_.PathOf("door.log").string();
+  for (const std::string& bytes : {std::string(), binary}) {
+    SCOPED_TRACE(bytes.size());
+    fs::remove(directory_.PathOf("LINTEL.ERR"));
+    directory_.WriteFile("node1/DOOR.SYS", bytes);
+    StartDoor();
+    EXPECT_EQ(WaitForExit(), 0) << door_->Output();
+    const std::string errors = directory_.ReadFile("LINTEL.ERR").value_or("(none)");
+    EXPECT_NE(errors.find("ERROR #  53  in Line 30 "), std::string::npos) << errors;
+    const std::string log = directory_.ReadFile("door.log").value_or("");
+    EXPECT_NE(log.find("Error reading System File!!"), std::string::npos) << log;
+    EXPECT_EQ(directory_.ReadFile("node1/DOOR.SYS"), bytes) << "nothing written back";
+    EXPECT_EQ(caller_.Received().find("LOADING"), std::string::npos);
+  }
 }
 
 // A write-back killed between its new file and the rename left that file beside DOOR.SYS:

@@ -415,14 +415,35 @@ TEST_F(LaunchTest, ARefusedConnectBackEndsWithTheErrorLineAndNothingWrittenBack)
   EXPECT_FALSE(directory_.Exists("TALVERN.LOG"));
 }
 
-TEST_F(LaunchTest, ADoor32SysWithAClosedHandleIsLoggedAndNothingIsWrittenBack) {
-  UseDoor32Sys("2", "77");
-  StartDoor({});
-  EXPECT_EQ(door_->WaitForExit(kWaitMs), 0) << door_->Output();
-  const auto log = testsupport::SplitCrLf(directory_.ReadFile("LINTEL.ERR").value_or(""));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_NE(log[0].find("ERROR #  52  in Line 1013"), std::string::npos) << log[0];
-  EXPECT_EQ(Door32SysNow(), door32Sys_);
+// A DOOR32.SYS the door cannot run on is logged with its own location and stays as it was:
+// a closed handle, one the BBS never passed (3-5 are the door's own descriptors then: the
+// hang-up pipe, the monitor's), a comm type that is no whole number 0-2.
+TEST_F(LaunchTest, ADoor32SysTheDoorCannotRunOnIsLoggedAndNothingIsWrittenBack) {
+  struct Case {
+    const char* commType;
+    const char* handle;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"2", "77", "ERROR #  52  in Line 1013"},    {"2", "3", "ERROR #  52  in Line 1013"},
+      {"2", "4", "ERROR #  52  in Line 1013"},     {"1", "5", "ERROR #  52  in Line 1013"},
+      {"telnet", "0", "ERROR #  5  in Line 1011"}, {"", "0", "ERROR #  5  in Line 1011"},
+  };
+  // The BBS passes nothing: whatever the test program holds open stays out of the door.
+  for (int fd = 3; fd <= 5; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.commType) + " " + c.handle);
+    fs::remove(directory_.PathOf("LINTEL.ERR"));
+    UseDoor32Sys(c.commType, c.handle);
+    StartDoor({});
+    EXPECT_EQ(door_->WaitForExit(kWaitMs), 0) << door_->Output();
+    const auto log = testsupport::SplitCrLf(directory_.ReadFile("LINTEL.ERR").value_or(""));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    EXPECT_EQ(Door32SysNow(), door32Sys_);
+  }
 }
 
 TEST_F(LaunchTest, AUtf8TerminalShowsTheBoxArtWhereACp437TerminalDoes) {
