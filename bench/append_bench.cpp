@@ -1,7 +1,8 @@
 // A record appended to a shared text file: the locked append every node uses beside a plain
 // write on an O_APPEND descriptor, without contention; then 16 processes appending at once
 // (one record each, beside the same append with a blocking lock), and 16 processes appending
-// 2,000 records each (the time of one append: median, p99, longest), in one run.
+// 2,000 records each (the time of one append: median, p99, longest), beside the same with the
+// blocking lock, in one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,9 +158,10 @@ BENCHMARK(BurstOfSixteenBlockingLockAppends)
 
 // 16 processes appending 2,000 records each as fast as they can: how long one append takes
 // while 15 others want the same lock.
-void SixteenContendingAppenders(benchmark::State& state) {
+void Contending(benchmark::State& state, const char* name,
+                const std::function<void(const std::string&)>& append) {
   constexpr int kRecords = 2000;
-  const std::string path = BenchFile("CONTENDED.BAT");
+  const std::string path = BenchFile(name);
   const size_t count = static_cast<size_t>(kProcesses) * kRecords;
   // Each child's times in microseconds, shared with the parent.
   char pattern[] = "/tmp/append-bench-times-XXXXXX";
@@ -177,7 +179,7 @@ void SixteenContendingAppenders(benchmark::State& state) {
         std::vector<double> times(kRecords);
         for (double& micros : times) {
           const auto start = std::chrono::steady_clock::now();
-          ProjectAppend(path);
+          append(path);
           micros =
               std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                   .count();
@@ -199,7 +201,16 @@ void SixteenContendingAppenders(benchmark::State& state) {
   state.counters["longest_us"] = all.back();
   unlink(path.c_str());
 }
+void SixteenContendingAppenders(benchmark::State& state) {
+  Contending(state, "CONTENDED.BAT", ProjectAppend);
+}
 BENCHMARK(SixteenContendingAppenders)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with the blocking lock: what the machine gives at best.
+void SixteenContendingBlockingLockAppenders(benchmark::State& state) {
+  Contending(state, "CONTENDED-BLOCKING.BAT", BlockingAppend);
+}
+BENCHMARK(SixteenContendingBlockingLockAppenders)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

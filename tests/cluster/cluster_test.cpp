@@ -25,11 +25,15 @@
 #include "platform/dos/append_record.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/shared_volume.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 #include "tests/support/crlf_lines.h"
+#include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
+#include "tests/support/test_terminal.h"
+#include "tests/talvern/door_texts.h"
 
 namespace {
 
@@ -252,6 +256,113 @@ TEST_F(ClusterTest, SixteenAppendersOnTwoClientsKeepEveryRecordWhole) {
   }
 }
 
+// The whole of `path` as the server has it, read through the client the path is on.
+std::string ReadFromServer(const fs::path& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "(none)";
+  std::string bytes;
+  platform::ReadFromServer(fd, 0, 1 << 20, bytes);
+  close(fd);
+  return bytes;
+}
+
+// Four real doors on each client sign their callers up at once, twice each: every line once
+// and whole, the list the same through both clients.
+TEST_F(ClusterTest, FourDoorsOnEachClientSignUpAndEveryLineIsThereOnceAndWhole) {
+  using testsupport::DoorProcess;
+  using testsupport::TestTerminal;
+  ASSERT_TRUE(fs::exists(talverntest::kDoorPath)) << talverntest::kDoorPath << " is not built";
+  fs::copy(talverntest::kSamples, OnClient(1, "bbs"), fs::copy_options::recursive);
+  std::string config = ReadAll(OnClient(1, "bbs/TALVERN.CFG"));
+  config.replace(0, config.find("\r\n"), "C:\\NODE%PCBNODE%\\DOOR.SYS");
+  const std::string sampleDoorSys = ReadAll(OnClient(1, "bbs/node1/DOOR.SYS"));
+  constexpr int kNodes = 8;
+  constexpr int kSignUps = 2;
+  {
+    int fd = open(OnClient(1, "bbs/TALVERN.CFG").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
+    close(fd);
+  }
+  auto name = [](int node) { return "GFS CALLER " + std::to_string(node); };
+  for (int node = 1; node <= kNodes; ++node) {
+    std::vector<std::string> lines = testsupport::SplitCrLf(sampleDoorSys);
+    lines[9] = name(node);
+    std::string doorSys;
+    for (const std::string& line : lines) doorSys += line + "\r\n";
+    fs::create_directories(OnClient(1, "bbs/node" + std::to_string(node)));
+    int fd = open(OnClient(1, "bbs/node" + std::to_string(node) + "/DOOR.SYS").c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_EQ(write(fd, doorSys.data(), doorSys.size()), static_cast<ssize_t>(doorSys.size()));
+    close(fd);
+  }
+  std::vector<std::unique_ptr<TestTerminal>> callers;
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  std::vector<TestTerminal*> terminals;
+  for (int node = 1; node <= kNodes; ++node) {
+    callers.push_back(std::make_unique<TestTerminal>());
+    terminals.push_back(callers.back().get());
+    // Nodes 1-4 on client 1, 5-8 on client 2: the same tree through two machines.
+    const std::string tree = OnClient(node <= kNodes / 2 ? 1 : 2, "bbs");
+    auto env = DoorProcess::BasicEnvironment();
+    env["LINTEL_DRIVE_C"] = tree;
+    env["LINTEL_COM1"] = callers.back()->SlavePath();
+    env["LINTEL_CONSOLE"] = "none";
+    env["PCBNODE"] = std::to_string(node);
+    doors.push_back(std::make_unique<DoorProcess>(
+        std::vector<std::string>{talverntest::kDoorPath, "TALVERN.CFG", "/FD"}, env, tree));
+    ASSERT_TRUE(doors.back()->Start({callers.back().get()})) << doors.back()->StartError();
+  }
+  std::vector<size_t> marks(kNodes, 0);
+  auto got = [&](int i, std::string_view text) {
+    const std::string& received = callers[i]->Received();
+    return received.find(text, std::min(marks[i], received.size())) != std::string::npos;
+  };
+  auto pumpUntil = [&](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      for (TestTerminal* terminal : terminals) terminal->Pump(5);
+    }
+    return true;
+  };
+  auto type = [&](int i, std::string_view keys) {
+    marks[i] = callers[i]->Received().size();
+    callers[i]->Send(keys);
+  };
+  for (int i = 0; i < kNodes; ++i) {
+    ASSERT_TRUE(pumpUntil([&] { return got(i, talverntest::kEnterPrompt); }))
+        << callers[i]->ScreenText();
+    type(i, "\r");
+  }
+  for (int i = 0; i < kNodes; ++i) {
+    ASSERT_TRUE(pumpUntil([&] { return got(i, talverntest::kPrompt); }))
+        << callers[i]->ScreenText();
+  }
+  for (int round = 0; round < kSignUps; ++round) {
+    for (int i = 0; i < kNodes; ++i) type(i, "A\r");
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_TRUE(pumpUntil([&] {
+        return got(i, talverntest::kAdded) && got(i, talverntest::kPrompt);
+      })) << callers[i]->ScreenText();
+    }
+  }
+  for (auto& caller : callers) caller->HangUp();
+  for (auto& door : doors) EXPECT_TRUE(door->WaitForExit(60000).has_value());
+
+  const std::string onServer = ReadAll(OnServer("bbs/TALVERN.BAT"));
+  std::map<std::string, int> seen;
+  for (const std::string& line : testsupport::SplitCrLf(onServer)) ++seen[line];
+  std::map<std::string, int> expected;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string line = "VORDIX " + name(node);
+    line.append(14 - line.size() % 14, ' ');
+    expected[line + "/TALVERN"] = kSignUps;
+  }
+  EXPECT_EQ(seen, expected) << onServer;
+  EXPECT_EQ(ReadFromServer(OnClient(1, "bbs/TALVERN.BAT")), onServer);
+  EXPECT_EQ(ReadFromServer(OnClient(2, "bbs/TALVERN.BAT")), onServer);
+}
+
 // A node killed half way through its line while it holds the lock: the other client's record
 // goes through at once, on a line of its own after the tail.
 TEST_F(ClusterTest, AWriterKilledHoldingTheLockLeavesATailTheNextRecordDoesNotGlueTo) {
@@ -312,8 +423,15 @@ TEST_F(ClusterTest, AFullServerDiskIsTakenBackAndTheNextLineIsWhole) {
   const std::string kept = ReadAll(OnServer(name));
   ASSERT_EQ(unlink(OnClient(1, "FILLER").c_str()), 0);
   EXPECT_TRUE(kept.ends_with("\r\n")) << kept.size();
+  // The server sees the room again at its next look at the disk (every few seconds); until
+  // then each try is refused and taken back.
   const std::string next = "VORDIX GFS B02 C0001          /TALVERN\r\n";
-  EXPECT_EQ(Append(OnClient(2, name), next), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((code = Append(OnClient(2, name), next)) == platform::kDiskFull &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(200'000);
+  }
+  EXPECT_EQ(code, 0);
   const std::string after = ReadAll(OnServer(name));
   EXPECT_EQ(after, kept + next);
   EXPECT_TRUE(after.starts_with(first));
