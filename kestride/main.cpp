@@ -42,7 +42,8 @@ void Report(platform::MessageLog& log, const std::string& message) {
 }
 
 kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environment,
-                                            const kestride::Settings& settings) {
+                                            const kestride::Settings& settings,
+                                            platform::MessageLog& log) {
   kestride::MaintenanceResult result;
   std::unique_ptr<platform::LocalConsole> console =
       kestride::OpenSysopConsole(environment, result.messages);
@@ -57,6 +58,8 @@ kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environ
   });
   platform::CommandInterpreter commands(paths, environment, output, clock, waiter);
   if (console) commands.SetKeyboard(&console->keyboard());
+  // "Bad command or file name" for a VORDIX that is not there reaches the log too.
+  commands.SetLog(&log);
   const kestride::MaintenanceServices services{
       paths, commands, output, console.get(), console ? &console->keyboard() : nullptr,
       clock, waiter};
@@ -96,10 +99,11 @@ int main(int argc, char** argv) {
   kestride::MaintenanceResult result;
   try {
     // The sysop's screen is given back before any message goes to standard error.
-    result = RunWithPlatform(environment, *settings);
+    result = RunWithPlatform(environment, *settings, log);
   } catch (const platform::RunTimeError& error) {
     Report(log, "kestride: " + kestride::FailureReason(error.code) + " at " +
-                    std::to_string(error.location));
+                    std::to_string(error.location) +
+                    (error.file.empty() ? "" : " (" + error.file + ")"));
     return 1;
   }
   for (const std::string& message : result.messages) Report(log, message);

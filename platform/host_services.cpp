@@ -40,6 +40,7 @@ HostServices::HostServices(const Environment& environment)
       },
       {&line_});
   commands_.SetKeyboard(&keyboard_);
+  commands_.SetLog(&log_);
 }
 
 }  // namespace platform

@@ -27,6 +27,7 @@
   X(kCommOpen, 902, "opening the caller's line")                                               \
   X(kHangupPipe, 903, "setting up the hang-up signals")                                        \
   X(kTcpConnect, 904, "connecting back to the BBS (LINTEL_COM<n>=tcp:...)")                    \
+  X(kMessageLogFile, 905, "appending to the LINTEL_LOG file (never in LINTEL.ERR)")            \
   /* Drop-file contents the door cannot run on (1000 + the drop-file kind). */                   \
   X(kGtuserFields, 1009, "cutting the GTUSER.BBS line into its fields")                        \
   X(kDoor32CommType, 1011, "DOOR32.SYS comm type not 0, 1 or 2")                               \

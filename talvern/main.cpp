@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     return exit.exitCode;
   } catch (const platform::RunTimeError& error) {
     // Only the sysop's console or the signals can fail before a session exists.
-    std::fprintf(stderr, "talvern: %s (error %d at %d): check LINTEL_CONSOLE\n",
-                 std::string(display::ErrorText(error.code)).c_str(), error.code, error.location);
+    std::fprintf(stderr, "talvern: %s (error %d at %d): check LINTEL_CONSOLE%s%s%s\n",
+                 std::string(display::ErrorText(error.code)).c_str(), error.code, error.location,
+                 error.file.empty() ? "" : " (", error.file.c_str(), error.file.empty() ? "" : ")");
     return 1;
   }
 }

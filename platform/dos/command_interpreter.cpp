@@ -29,7 +29,7 @@ CommandInterpreter::CommandInterpreter(const DosPaths& paths, const Environment&
 int CommandInterpreter::Run(std::string_view commandLine) {
   echoOn_ = true;  // every Run is a fresh COMMAND /C
   interpreter::ChildProgramStarter programs(waits_);
-  interpreter::CommandRun run(paths_, environment_, output_, programs, echoOn_, waits_);
+  interpreter::CommandRun run(paths_, environment_, output_, programs, echoOn_, waits_, log_);
   return run.Run(commandLine);
 }
 

@@ -15,6 +15,7 @@ class ConsoleOutput;
 class DosPaths;
 class Environment;
 class LocalConsole;
+class MessageLog;
 class Waiter;
 
 // The DOS command interpreter, in-process: TYPE, COPY, DEL/ERASE, CD/CHDIR (also "CD\DIR"),
@@ -39,6 +40,8 @@ class CommandInterpreter {
   // The keys that end PAUSE (the sysop's console and an attached monitor); without a
   // keyboard PAUSE goes on at once.
   void SetKeyboard(Keyboard* keyboard) { waits_.keyboard = keyboard; }
+  // Where DOS's messages of failed commands also go ("Bad command or file name" ...).
+  void SetLog(MessageLog* log) { log_ = log; }
   // How programs are waited for, for the sysop's shell started elsewhere (from a monitor).
   const CommandWaits& Waits() const { return waits_; }
 
@@ -62,6 +65,7 @@ class CommandInterpreter {
   ConsoleOutput& output_;
   bool echoOn_ = true;
   CommandWaits waits_;
+  MessageLog* log_ = nullptr;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/dos/append_record.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/locations.h"
 #include "platform/log/log_line.h"
 #include "platform/log/syslog_sink.h"
 #include "platform/run_time_error.h"
@@ -16,8 +17,7 @@ namespace platform {
 
 namespace {
 
-// The log's appends never reach LINTEL.ERR; their location is not reported anywhere.
-constexpr int16_t kLogFileLocation = 0;
+constexpr int16_t kLogFileLocation = location::kMessageLogFile;
 
 std::string ProblemText(const std::string& name, int16_t errorCode) {
   return "LINTEL_LOG file " + name + " cannot be written (error " + std::to_string(errorCode) +

@@ -67,9 +67,24 @@ TEST_F(KestrideLogTest, ARunLogThatCannotBeWrittenIsInTheLogFile) {
 
 TEST_F(KestrideLogTest, WithoutASettingAnEventListNotRunGoesToSyslog) {
   EXPECT_EQ(Run({{"KESTRIDE_BBS_DIR", "C:\\GONE"}}), 0) << output_;
-  EXPECT_EQ(Syslog(),
-            "3 kestride: node -: the BBS directory C:\\GONE could not be entered; the event list "
-            "was not run\n");
+  // The interpreter's own message as it came (a notice), KESTRIDE's at the end (an error).
+  const std::string syslog = Syslog();
+  EXPECT_NE(syslog.find("5 kestride: node -: Invalid directory (CD\\GONE)\n"), std::string::npos)
+      << syslog;
+  EXPECT_TRUE(
+      syslog.ends_with("3 kestride: node -: the BBS directory C:\\GONE could not be "
+                       "entered; the event list was not run\n"))
+      << syslog;
+}
+
+TEST_F(KestrideLogTest, AnEventProgramThatIsNotThereIsInTheLog) {
+  // PATH holds no VORDIX.
+  tmp_.WriteFile("c/tlvrn/TALVERN.BAT", "VORDIX JOHN DOE      /TALVERN\r\n");
+  EXPECT_EQ(Run({{"LINTEL_LOG", "maint.log"}}), 0) << output_;
+  const std::string log = tmp_.ReadFile("c/tlvrn/maint.log").value_or("(none)");
+  EXPECT_NE(log.find(" notice: Bad command or file name (VORDIX JOHN DOE      /TALVERN)\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/dos/interpreter/program_starter.h"
 #include "platform/environment.h"
 #include "platform/waiter.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/scripted_keyboard.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/temp_directory.h"
@@ -62,7 +63,7 @@ class CommandRunTest : public ::testing::Test {
   void TearDown() override { ASSERT_EQ(chdir(oldDirectory_.c_str()), 0); }
 
   int Run(std::string_view line, std::optional<size_t> lineLimit = std::nullopt) {
-    CommandRun run(*paths_, env_, output_, starter_, echoOn_, waits_);
+    CommandRun run(*paths_, env_, output_, starter_, echoOn_, waits_, &log_);
     if (lineLimit) run.LimitBatchLines(*lineLimit);
     return run.Run(line);
   }
@@ -77,6 +78,7 @@ class CommandRunTest : public ::testing::Test {
   RecordingOutput output_;
   RecordingStarter starter_;
   bool echoOn_ = true;
+  testsupport::RecordingLog log_;
 };
 
 TEST_F(CommandRunTest, AProgramFoundGoesToTheStarterWithItsWords) {
@@ -95,6 +97,15 @@ TEST_F(CommandRunTest, AProgramTheStarterCannotStartIsABadCommand) {
   starter_.exitStatus.reset();
   EXPECT_EQ(Run("TOOL"), 1);
   EXPECT_EQ(output_.Bytes(), "Bad command or file name\r\n");
+}
+
+TEST_F(CommandRunTest, DosMessagesOfFailuresAlsoGoToTheLogWithTheirCommand) {
+  dir_.WriteFile("GO.BAT", "@ECHO OFF\r\nNOSUCH a b\r\nCD \\GONE\r\nECHO fine\r\n");
+  Run("GO");
+  ASSERT_EQ(log_.lines.size(), 2u) << log_.All();
+  EXPECT_EQ(log_.lines[0].text, "Bad command or file name (NOSUCH a b)");
+  EXPECT_EQ(log_.lines[0].level, LogLevel::kNotice);
+  EXPECT_EQ(log_.lines[1].text, "Invalid directory (CD \\GONE)");
 }
 
 TEST_F(CommandRunTest, ALoopingBatchFileEndsAtTheLineLimit) {

@@ -8,6 +8,7 @@
 #include "platform/dos/interpreter/dos_messages.h"
 #include "platform/dos/interpreter/host_files.h"
 #include "platform/locations.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -21,12 +22,14 @@ constexpr int64_t kPauseLookMs = 1000;
 }  // namespace
 
 CommandRun::CommandRun(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-                       ProgramStarter& programs, bool& echoOn, const CommandWaits& waits)
+                       ProgramStarter& programs, bool& echoOn, const CommandWaits& waits,
+                       MessageLog* log)
     : paths_(paths),
       environment_(environment),
       output_(output),
       programs_(programs),
       echoOn_(echoOn),
+      log_(log),
       waits_(waits) {}
 
 int CommandRun::Run(std::string_view commandLine) {
@@ -43,6 +46,8 @@ void CommandRun::Say(std::string_view line) {
 
 int CommandRun::Fail(std::string_view message) {
   Say(message);
+  // On a node nobody watches, a batch file or program that failed is found in the log.
+  LogMessage(log_, LogLevel::kNotice, std::string(message) + " (" + command_ + ")");
   return 1;
 }
 
@@ -70,6 +75,7 @@ void CommandRun::Execute(std::string_view line, bool call) {
   line = SkipBlanks(line);
   while (!line.empty() && line.front() == '@') line = SkipBlanks(line.substr(1));
   if (line.empty()) return;
+  command_ = line;
   // A built-in's name ends where DOS ended it: "CD\WC30", "ECHO.", "TYPE FILE".
   size_t end = 0;
   while (end < line.size() && !IsBlank(line[end]) && line[end] != '/' && line[end] != '\\' &&

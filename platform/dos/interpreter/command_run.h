@@ -14,6 +14,7 @@ namespace platform {
 
 class ConsoleOutput;
 class Environment;
+class MessageLog;
 struct CommandWaits;
 
 namespace interpreter {
@@ -25,8 +26,10 @@ class ProgramStarter;
 // batch_commands); batch_run runs batch files and program_lookup finds and starts programs.
 class CommandRun {
  public:
+  // `log`: where DOS's messages of failures also go, with the command that got them.
   CommandRun(const DosPaths& paths, const Environment& environment, ConsoleOutput& output,
-             ProgramStarter& programs, bool& echoOn, const CommandWaits& waits);
+             ProgramStarter& programs, bool& echoOn, const CommandWaits& waits,
+             MessageLog* log = nullptr);
 
   // Runs `commandLine`; the exit status of the last program it ran, 0 or 1 for the built-ins.
   int Run(std::string_view commandLine);
@@ -88,6 +91,8 @@ class CommandRun {
   ConsoleOutput& output_;
   ProgramStarter& programs_;
   bool& echoOn_;
+  MessageLog* log_ = nullptr;
+  std::string command_;        // the command being run, for the log
   const CommandWaits& waits_;  // the door's caller gone (waits_.Stopped()): no further batch line
   std::vector<BatchFile> batchFiles_;  // the running batch file last; CALL adds one
   int status_ = 0;
