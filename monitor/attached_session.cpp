@@ -130,6 +130,8 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     if (auto arrival = terminal.keys().NextArrivalMs()) wakeAt = *arrival;
     if (noticeUntil >= 0 && (wakeAt < 0 || noticeUntil < wakeAt)) wakeAt = noticeUntil;
     if (switchUntil >= 0 && (wakeAt < 0 || switchUntil < wakeAt)) wakeAt = switchUntil;
+    // What came with the welcome is there to be read already.
+    if (link.HasPending()) wakeAt = NowMs();
     const int timeout = wakeAt < 0 ? -1 : static_cast<int>(std::max<int64_t>(wakeAt - NowMs(), 0));
     const int ready = poll(watches.data(), watches.size(), timeout);
     if (ready < 0 && errno != EINTR) {
@@ -198,7 +200,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     if (leave) return end;
     if (terminal.keys().HungUp()) return end;  // the sysop's terminal went away
 
-    if (!(watches[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!(watches[0].revents & (POLLIN | POLLHUP | POLLERR)) && !link.HasPending()) continue;
     std::vector<platform::ReceivedMessage> messages;
     const auto result = link.Read(messages, error);
     for (const platform::ReceivedMessage& message : messages) {

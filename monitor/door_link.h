@@ -37,7 +37,9 @@ class DoorLink {
   // Blocking sends; false when the door is gone.
   bool Send(platform::MonitorMessage type, std::string_view payload = {});
   bool SendWithDescriptor(platform::MonitorMessage type, std::string_view payload, int descriptor);
-  // Takes in what has arrived (after poll() said so).
+  // Messages that came along with an earlier one Receive() gave; Read() hands them out first.
+  bool HasPending() const { return !pending_.empty(); }
+  // Takes in what has arrived (after poll() said so, or with HasPending()).
   ReadResult Read(std::vector<platform::ReceivedMessage>& messages, std::string& error);
   // Waits up to `timeoutMs` for the next message; nothing on a time-out or when the door went
   // (`error` says which).

@@ -49,14 +49,13 @@ int WriteWhole(int fd, std::string_view bytes, off_t offset, bool atEnd, size_t&
 // the open file description, stays.
 int SendToServer(int fd) {
   if (fdatasync(fd) != 0 && errno != EINVAL) return errno;
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
-  if (close(copy) != 0 && errno != EINTR) return errno;
-  return 0;
+  UniqueFd copy(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (copy.Get() < 0) return errno;
+  return CloseError(copy);
 }
 
-// True when the last two bytes before `end` of the file open for writing on `fd` are CR LF,
-// or when they cannot be read (then the file is left as it is).
+// True when the file open for writing on `fd` ends at `end` with `lineEnd`, or when that
+// cannot be read (then the file is left as it is).
 bool EndsWithLineEnd(int fd, off_t end, std::string_view lineEnd) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   UniqueFd reading(open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -96,10 +95,9 @@ static void AppendWhole(const DosPaths& paths, std::string_view name, std::strin
     target = paths.Resolve(name, location);
   } catch (const RunTimeError& error) {
     if (error.code == kPathNotFound) {
-      LogMessage(wait.log, LogLevel::kError,
-                 std::string(name) +
-                     ": path not found (its drive, or the current directory, is "
-                     "gone)");
+      LogMessage(
+          wait.log, LogLevel::kError,
+          std::string(name) + ": path not found (its drive or the current directory is gone)");
     }
     throw;
   }
@@ -145,8 +143,7 @@ static void AppendWhole(const DosPaths& paths, std::string_view name, std::strin
   if (start > 0 && !EndsWithLineEnd(file.Get(), start, options.lineEnd)) {
     LogMessage(wait.log, LogLevel::kNotice,
                std::string(name) +
-                   " did not end with a line end; the new record starts on a "
-                   "line of its own");
+                   " did not end with a line end; the new record starts on a line of its own");
     bytes = options.lineEnd;
   }
   bytes += record;

@@ -146,8 +146,9 @@ class MonitorTest : public ::testing::Test {
     env["LINTEL_CONSOLE"] = console != nullptr ? console->SlavePath() : "none";
     env["LINTEL_DRIVE_C"] = directory_.Path();
     for (auto& [name, value] : extra) env[name] = value;
-    door_ = std::make_unique<DoorProcess>(std::vector<std::string>{kDoorPath, "CFG.TXT", "/FD"},
-                                          env, directory_.Path());
+    std::vector<std::string> args = doorRunAs_;
+    args.insert(args.end(), {kDoorPath, "CFG.TXT", "/FD"});
+    door_ = std::make_unique<DoorProcess>(args, env, directory_.Path());
     const bool started =
         console != nullptr ? door_->Start({&caller_, console}) : door_->Start({&caller_});
     ASSERT_TRUE(started) << door_->StartError();
@@ -215,6 +216,7 @@ class MonitorTest : public ::testing::Test {
   }
 
   TempDirectory directory_{"monitor-e2e"};
+  std::vector<std::string> doorRunAs_;  // in front of the door's command (setpriv ...)
   std::string monitorDirectory_;
   TestTerminal caller_;
   std::unique_ptr<DoorProcess> door_;
