@@ -46,6 +46,9 @@ void CommOpen(getsys::Session& session, int16_t& statusOrIrq, int16_t fossilMode
 
 void OpenCallerLine(getsys::Session& session) {
   getsys::SessionRecord& r = session.record;
+  // The local screen draws a screen file's bytes while the line is still taking them.
+  platform::LocalConsole& console = session.io.console;
+  session.io.line.SetSendIdleWork([&console] { return console.DrawDueBytes(); });
   if (r.useFossil == 1) {
     CommOpen(session, r.fossilStatus, 1);
     if (r.fossilStatus != platform::kFossilSignature) {

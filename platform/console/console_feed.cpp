@@ -11,8 +11,10 @@ namespace platform {
 
 namespace {
 
-// Written while nobody looks at the screen, at most this much waits before it is settled.
-constexpr size_t kDeferredBytes = 64 * 1024;
+// Written while nobody looks at the screen, this much is due to be settled when there is a
+// moment for it (DrawDueBytes), and twice as much is settled at once. The more waits, the more
+// of it later bytes draw over or scroll away.
+constexpr size_t kDeferredBytes = 128 * 1024;
 
 // A control sequence without leader or intermediate bytes: its final byte and parameters.
 struct PlainSequence {
@@ -201,12 +203,18 @@ void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnO
 void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
   // A watcher reads the screen at its next paint point, which settles what waits here.
   if (watcher != nullptr && !bytes.empty()) watcher->ScreenChanged();
-  if (pending.empty() && bytes.size() >= kDeferredBytes) {
+  if (pending.empty() && bytes.size() >= 2 * kDeferredBytes) {
     PutConsoleBytes(bytes, true);
     return;
   }
   pending.append(bytes);
-  if (pending.size() >= kDeferredBytes) SettleToCut();
+  if (pending.size() >= 2 * kDeferredBytes) SettleToCut();
+}
+
+bool LocalConsole::Impl::DrawDueBytes() {
+  if (pending.size() < kDeferredBytes) return false;
+  SettleToCut();
+  return true;
 }
 
 // Where a settle that nobody asked for may stop: after the last line feed outside an escape
@@ -248,7 +256,7 @@ void LocalConsole::Impl::SettleToCut() {
 void LocalConsole::Impl::SettlePending() {
   PutConsoleBytes(pending, true);
   pending.clear();
-  if (pending.capacity() > 2 * kDeferredBytes) pending.shrink_to_fit();
+  if (pending.capacity() > 4 * kDeferredBytes) pending.shrink_to_fit();
 }
 
 }  // namespace platform

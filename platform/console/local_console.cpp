@@ -64,8 +64,13 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
   UniqueFd terminal(open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!terminal.IsOpen()) throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
+  if (!terminal.IsOpen())
+    throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
   return std::make_unique<LocalConsole>(std::move(terminal));
+}
+
+bool LocalConsole::DrawDueBytes() {
+  return impl_->DrawDueBytes();
 }
 
 void LocalConsole::WriteConsole(std::string_view bytes) {
@@ -185,6 +190,11 @@ ScreenCell LocalConsole::CellAt(int row, int column) const {
   if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) return ScreenCell{};
   impl_->Settle();
   return impl_->ReadCell(row - 1, column - 1);
+}
+
+ScreenFrame LocalConsole::Frame() const {
+  impl_->Settle();
+  return impl_->Frame();
 }
 
 ScreenImage LocalConsole::ReadScreen() const {

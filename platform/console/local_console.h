@@ -12,6 +12,7 @@
 namespace platform {
 
 class Environment;
+struct ScreenFrame;
 
 // One cell of the PC text screen: the CP437 character and the attribute
 // (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -69,6 +70,10 @@ class LocalConsole : public ConsoleOutput {
 
   // "CONS:": CP437 text with ESC sequences (cursor, colour, clear), CR, LF, BS, BEL, TAB.
   void WriteConsole(std::string_view bytes);
+  // Draws deferred bytes that are due (a headless console keeps up to a bound of them; past
+  // part of it they are due): for a moment that would otherwise be spent waiting, such as a
+  // line that takes no more yet. True when it drew some.
+  bool DrawDueBytes();
   // BASIC PRINT: the text at the cursor in the current colour, scrolling in the text window;
   // codes below 32 other than CR, LF, BEL, BS and TAB show as their glyphs.
   void Print(std::string_view text);
@@ -98,6 +103,8 @@ class LocalConsole : public ConsoleOutput {
   void Teletype(uint8_t character);
   ScreenCell CellAt(int row, int column) const;
   ScreenImage ReadScreen() const;
+  // The screen and the cursor as one picture, as the console paints it (screen_renderer.h).
+  ScreenFrame Frame() const;
   // The text of a row (CP437 bytes, 80 of them), for tests and diagnostics.
   std::string RowText(int row) const;
 

@@ -57,6 +57,7 @@ struct LocalConsole::Impl {
   void SettlePending();
   // A settle of the size bound: up to PendingCut(), the rest kept waiting.
   void SettleToCut();
+  bool DrawDueBytes();
   size_t PendingCut() const;
   void PutConsoleBytes(std::string_view bytes, bool skipDrawnOver);
   class DeviceFeed;

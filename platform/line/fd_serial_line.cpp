@@ -518,6 +518,8 @@ bool FdSerialLine::SendBacklog(bool stopOnInput) {
         backlog_.erase(0, sent);
         return false;
       }
+      // Work due elsewhere is done while the line drains, rather than after it.
+      if (RunSendIdleWork()) continue;
       if (!WaitWritable(stopOnInput)) break;
       continue;
     }

@@ -65,6 +65,10 @@ class SerialLine : public InputSource {
   // reading): the check runs about once a second of the wait and may end the session (it
   // throws then); false gives up the rest of the send. Without one the send waits on.
   void SetSendWaitCheck(std::function<bool()> check) { sendWaitCheck_ = std::move(check); }
+  // Work a send does while the line cannot take more bytes yet, before it sleeps: the
+  // sysop's console draws what was sent while the line drains. True when it did some (the
+  // send then looks at the line again first).
+  void SetSendIdleWork(std::function<bool()> work) { sendIdleWork_ = std::move(work); }
   // How many bytes the line has taken from sends so far: a send that waits but still goes
   // on is the door's work for a slow caller, not a caller who stopped reading.
   uint64_t BytesTaken() const { return bytesTaken_; }
@@ -87,9 +91,11 @@ class SerialLine : public InputSource {
   void NoteBytesTaken(size_t count) { bytesTaken_ += count; }
   // True: wait on.
   bool RunSendWaitCheck() { return !sendWaitCheck_ || sendWaitCheck_(); }
+  bool RunSendIdleWork() { return sendIdleWork_ && sendIdleWork_(); }
 
  private:
   std::function<bool()> sendWaitCheck_;
+  std::function<bool()> sendIdleWork_;
   bool notificationEnabled_ = false;
   bool carrierLossRaised_ = false;
   uint64_t bytesTaken_ = 0;
