@@ -12,9 +12,12 @@
 #include <functional>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/clock.h"
 #include "platform/dos/command_interpreter.h"
+#include "platform/dos/command_waits.h"
 #include "platform/dos/interpreter/command_run.h"
 #include "platform/dos/interpreter/program_starter.h"
+#include "platform/waiter.h"
 
 namespace {
 
@@ -60,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardedOutput output;
   NoPrograms programs;
   bool echoOn = true;
-  const std::function<bool()> noStop;
-  platform::interpreter::CommandRun run(paths, environment, output, programs, echoOn, noStop);
+  // No keyboard and no caller to lose: PAUSE goes on at once.
+  platform::ManualClock clock;
+  platform::ManualWaiter waiter{clock};
+  const platform::CommandWaits waits{clock, waiter, nullptr, {}, {}};
+  platform::interpreter::CommandRun run(paths, environment, output, programs, echoOn, waits);
   run.LimitBatchLines(200);
   run.Run(parts[0]);
   return 0;

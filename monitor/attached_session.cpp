@@ -172,8 +172,9 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     }
     std::string keys;
     bool leave = switchUntil >= 0 && NowMs() >= switchUntil;  // Ctrl-] alone
-    for (std::string key = terminal.keys().ReadKey(); !key.empty() && !leave;
-         key = terminal.keys().ReadKey()) {
+    while (!leave) {
+      const std::string key = terminal.keys().ReadKey();
+      if (key.empty()) break;
       if (switchUntil >= 0) {
         leave = true;
         const char chosen = key.size() == 1 ? key[0] : '\0';

@@ -187,6 +187,11 @@ ScreenCell LocalConsole::CellAt(int row, int column) const {
   return impl_->ReadCell(row - 1, column - 1);
 }
 
+ScreenFrame LocalConsole::Frame() const {
+  impl_->Settle();
+  return impl_->Frame();
+}
+
 ScreenImage LocalConsole::ReadScreen() const {
   impl_->Settle();
   ScreenImage image{};

@@ -12,6 +12,7 @@
 namespace platform {
 
 class Environment;
+struct ScreenFrame;
 
 // One cell of the PC text screen: the CP437 character and the attribute
 // (bits 0-3 foreground, 4-6 background, 7 blink).
@@ -102,6 +103,8 @@ class LocalConsole : public ConsoleOutput {
   void Teletype(uint8_t character);
   ScreenCell CellAt(int row, int column) const;
   ScreenImage ReadScreen() const;
+  // The screen and the cursor as one picture, as the console paints it (screen_renderer.h).
+  ScreenFrame Frame() const;
   // The text of a row (CP437 bytes, 80 of them), for tests and diagnostics.
   std::string RowText(int row) const;
 

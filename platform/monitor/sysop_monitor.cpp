@@ -358,19 +358,6 @@ bool SysopMonitor::ShellIsTheMonitors() const {
   return lastKeyFromMonitor_ && KeyboardHolder() != nullptr;
 }
 
-ScreenFrame SysopMonitor::CurrentFrame() const {
-  ScreenFrame frame;
-  const ScreenImage image = console_.ReadScreen();
-  for (size_t i = 0; i < image.size(); ++i) {
-    frame.cells[i] =
-        ScreenCell{static_cast<uint8_t>(image[i] & 0xFF), static_cast<uint8_t>(image[i] >> 8)};
-  }
-  frame.cursorRow = console_.CursorRow();
-  frame.cursorColumn = console_.CursorColumn();
-  frame.cursorVisible = console_.CursorVisible();
-  return frame;
-}
-
 void SysopMonitor::SendScreens() {
   bool anyAttached = false;
   bool wanted = screenChanged_;
@@ -389,7 +376,7 @@ void SysopMonitor::SendScreens() {
     for (MonitorConnection* connection : failed) Close(*connection, {});
     return;
   }
-  const ScreenFrame frame = CurrentFrame();
+  const ScreenFrame frame = console_.Frame();
   std::vector<MonitorConnection*> failed;
   for (const auto& connection : connections_) {
     if (connection->role == MonitorConnection::Role::kNew) continue;

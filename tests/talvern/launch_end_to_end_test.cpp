@@ -372,7 +372,7 @@ TEST_F(LaunchTest, ANestedSubNegotiationStartsNoCompression) {
   ASSERT_TRUE(caller.Gets(kEnterPrompt)) << caller.Since() << door_->Output();
   caller.Type("\r");
   ASSERT_TRUE(caller.Gets(kPrompt));
-  const auto [cpuBefore, peakBefore] = CpuAndPeakMemory(door_->Pid());
+  [[maybe_unused]] const auto [cpuBefore, peakBefore] = CpuAndPeakMemory(door_->Pid());
 
   const std::string stream =
       std::string{kIac, '\xfa', 24, kIac, '\xfa', 86, kIac, '\xf0', 86, kIac, '\xf0'} +
@@ -388,14 +388,18 @@ TEST_F(LaunchTest, ANestedSubNegotiationStartsNoCompression) {
   // Enter ends whatever line the bytes left, Q then quits: the door took in all before it.
   caller.Type("\rQ\r");
   ASSERT_TRUE(caller.Gets(kNotifyText)) << caller.Since();
-  const auto [cpuAfter, peakAfter] = CpuAndPeakMemory(door_->Pid());
+  [[maybe_unused]] const auto [cpuAfter, peakAfter] = CpuAndPeakMemory(door_->Pid());
   ASSERT_TRUE(caller.Gets(kEnterPrompt));
   caller.Type("\r");
   ASSERT_TRUE(caller.PumpUntil([&] { return caller.Closed(); }));
   EXPECT_EQ(door_->WaitForExit(kWaitMs), 0) << door_->Output();
   EXPECT_FALSE(directory_.Exists("TALVERN.BAT")) << "nothing signed up";
+#ifndef __SANITIZE_ADDRESS__
+  // An inflating door took 9 CPU seconds and 12 MB on this stream; the sanitizers' own costs
+  // leave nothing to compare in their build.
   EXPECT_LT(cpuAfter - cpuBefore, 1.0) << "CPU seconds on the stream";
   EXPECT_LT(peakAfter, 10 * 1024) << "peak resident kB (" << peakBefore << " before)";
+#endif
   EXPECT_EQ(Count(caller.Commands(), std::string{kIac, '\xfd', 86}), 0u) << "no DO COMPRESS2";
 }
 
