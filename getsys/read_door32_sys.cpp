@@ -9,6 +9,7 @@
 #include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/console/local_console.h"
+#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/environment.h"
 #include "platform/line/descriptor.h"
@@ -22,6 +23,9 @@ namespace getsys {
 namespace {
 
 constexpr int kDoor32SysLines = 11;
+// The most of a DOOR32.SYS the door keeps to give back (its own lines are a few hundred bytes;
+// the rest is what the BBS added after them).
+constexpr size_t kLongestDoor32Sys = 1 << 20;
 constexpr int16_t kCommLocal = 0;
 constexpr int16_t kCommSerial = 1;
 constexpr int16_t kCommTelnet = 2;
@@ -79,6 +83,23 @@ int HandleOf(Session& session, const std::string& handle) {
   return descriptor;
 }
 
+// Every byte of the file, up to kLongestDoor32Sys; a longer file is error 14.
+std::string WholeFile(const Session& session, const std::string& path, int16_t at) {
+  platform::DosFile file =
+      platform::DosFile::Open(session.io.paths, path, platform::FileMode::Binary, at);
+  std::string bytes;
+  for (;;) {
+    const std::string piece = file.ReadAt(static_cast<int64_t>(bytes.size()) + 1, kLongestText, at);
+    bytes += piece;
+    if (piece.size() < kLongestText) break;
+    if (bytes.size() > kLongestDoor32Sys) {
+      throw platform::RunTimeError{platform::kOutOfStringSpace, at};
+    }
+  }
+  file.Close(at);
+  return bytes;
+}
+
 }  // namespace
 
 void ReadDoor32Sys(Session& session) {
@@ -96,6 +117,7 @@ void ReadDoor32Sys(Session& session) {
     }
     r.door32SysLines.clear();
     for (int n = 1; n <= kDoor32SysLines; ++n) r.door32SysLines.push_back(lines.Line(n));
+    r.door32SysBytes = WholeFile(session, r.dropFilePath, at);
 
     // A whole number 0-2 and nothing else: a word or an empty line is no comm type.
     const std::string& commTypeText = lines.Line(1);

@@ -166,8 +166,10 @@ struct SessionRecord {
   int32_t userInfoLine17 = 0;
   int32_t userInfoLine18 = 0;
   std::string trailingLine;
-  // DOOR32.SYS as read (11 lines), for the write-back.
+  // DOOR32.SYS as read: its 11 lines trimmed, and the whole file's bytes, which the
+  // write-back gives back with only the minutes left changed.
   std::vector<std::string> door32SysLines;
+  std::string door32SysBytes;
 
   // Raw PCBoard record images, kept from the read to the write-back.
   std::string pcboardSysImage;  // 128 bytes

@@ -62,10 +62,10 @@ class DescriptorWatch final : public InputSource {
 
 // One sleep of a stoppable wait: until `source` is ready, a watched source hangs up, a
 // signal comes or the next look is due.
-void SleepOn(const CommandWaits& waits, InputSource& source, int64_t deadlineMs = kNoDeadline) {
+void SleepOn(const CommandWaits& waits, InputSource& source) {
   std::vector<Watch> watches{{&source, true}};
   for (InputSource* hangup : waits.hangups) watches.push_back({hangup, false});
-  waits.waiter.WaitUntil(std::min(deadlineMs, waits.clock.MonotonicMs() + kStopLookMs), watches);
+  waits.waiter.WaitUntil(waits.clock.MonotonicMs() + kStopLookMs, watches);
 }
 
 int DecodeStatus(int status) {

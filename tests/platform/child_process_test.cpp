@@ -15,6 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/dos/command_waits.h"
+#include "platform/input_source.h"
+#include "platform/waiter.h"
 #include "tests/support/temp_directory.h"
 
 namespace platform {
@@ -170,6 +174,44 @@ TEST_F(ChildProcessTest, AChildNotWaitedForIsKilledAndReaped) {
   }
   EXPECT_EQ(kill(*pid, 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// Waited for in the platform's wait: when a watched source (the caller's line) hangs up and
+// the stop check then holds, the reading and the wait end at once and the program gets SIGHUP.
+TEST_F(ChildProcessTest, AHangUpOfAWatchedSourceEndsTheRunningProgram) {
+  class PipeEnd final : public InputSource {
+   public:
+    explicit PipeEnd(int fd) : fd_(fd) {}
+    int PollDescriptor() const override { return hungUp ? -1 : fd_; }
+    bool HasPendingInput() const override { return false; }
+    void OnHangup() override { hungUp = true; }
+    bool hungUp = false;
+
+   private:
+    int fd_;
+  };
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  PipeEnd line(ends[0]);
+  SystemClock clock;
+  PollWaiter waiter(clock);
+  const CommandWaits waits{clock, waiter, nullptr, {&line}, [&line] { return line.hungUp; }};
+
+  ChildProcess child(Script("talker", "echo started\nexec sleep 1000\n"), {"talker"},
+                     ChildStreams{});
+  ASSERT_EQ(child.StartError(), 0);
+  std::thread caller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(ends[1]);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  std::string output;
+  child.ReadOutput([&](std::string_view piece) { output += piece; }, waits);
+  EXPECT_EQ(child.Wait(waits), 128 + SIGHUP);
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(output, "started\n");
+  close(ends[0]);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
@@ -102,6 +104,37 @@ TEST_F(PollWaiterTest, AHangUpOfASourceWatchedOnlyForHangUpWakes) {
   waiter.WaitUntil(start + kLongMs, {Watch{&source, false}});
   EXPECT_LT(clock.MonotonicMs() - start, kSoonMs);
   EXPECT_EQ(source.hangupCalls, 1);
+}
+
+// A socket's peer that closes its side reports no POLLHUP; the source names the event that
+// means it (POLLRDHUP), so a wait for the hang-up only still wakes at once, and data alone
+// still does not wake it.
+TEST_F(PollWaiterTest, APeerThatClosedASocketWakesAWaitForTheHangUp) {
+  class SocketSource final : public InputSource {
+   public:
+    explicit SocketSource(int fd) : fd_(fd) {}
+    int PollDescriptor() const override { return hungUp_ ? -1 : fd_; }
+    bool HasPendingInput() const override { return false; }
+    short HangupEvents() const override { return POLLRDHUP; }
+    void OnHangup() override { hungUp_ = true; }
+    bool hungUp_ = false;
+
+   private:
+    int fd_;
+  };
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  SocketSource socket(ends[0]);
+  ASSERT_EQ(write(ends[1], "x", 1), 1);
+  waiter.WaitUntil(clock.MonotonicMs() + 200, {Watch{&socket, false}});
+  EXPECT_FALSE(socket.hungUp_) << "data alone";
+  ASSERT_EQ(shutdown(ends[1], SHUT_WR), 0);
+  const int64_t closed = clock.MonotonicMs();
+  waiter.WaitUntil(closed + kLongMs, {Watch{&socket, false}});
+  EXPECT_LT(clock.MonotonicMs() - closed, kSoonMs);
+  EXPECT_TRUE(socket.hungUp_);
+  close(ends[0]);
+  close(ends[1]);
 }
 
 TEST_F(PollWaiterTest, ReturnsAtTheDeadline) {

@@ -286,14 +286,44 @@ TEST_F(TextWritersTest, SfdoorsDatLocalSpeedAndErrorCorrection) {
 }
 
 TEST_F(TextWritersTest, Door32SysGivesBackEveryLineAsReadWithTheMinutesLeft) {
-  // Blanks around a line are trimmed as every reader trims them; the rest stays as it was.
+  // Blanks around a line stay as the BBS wrote them; only line 9 changes.
   Lines given = With(With(Door32Lines(), 4, "  LINTEL BBS 2.1  "), 3, "0");
   Read("DOOR32.SYS", given, getsys::ReadDoor32Sys);
   SimulateCall();
   WriteDoor32Sys(session());
-  Lines expected = Trimmed(given);
+  Lines expected = given;
   expected[9 - 1] = "45";
   EXPECT_EQ(Written("DOOR32.SYS"), expected);
+}
+
+// The file comes back byte for byte but line 9: blank lines, lines past the 11th, LF-only or
+// mixed line ends, a line 9 with blanks around it, what follows the end-of-file mark.
+TEST_F(TextWritersTest, Door32SysComesBackByteForByteButLineNine) {
+  struct Case {
+    const char* what;
+    std::string given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"LF only, a 12th line", "2\n2\n38400\n  BBS  \n17\nJohn Doe\n\n110\n60\n1\n1\nextra line\n",
+       "2\n2\n38400\n  BBS  \n17\nJohn Doe\n\n110\n45\n1\n1\nextra line\n"},
+      {"mixed ends, no end after the last",
+       "2\r\n2\r38400\n \r\n17\r\nJohn Doe\r\nJD\r\n110\r\n 60 \r\n1\r\n1",
+       "2\r\n2\r38400\n \r\n17\r\nJohn Doe\r\nJD\r\n110\r\n45\r\n1\r\n1"},
+      {"end-of-file mark and after",
+       "2\r\n2\r\n38400\r\nBBS\r\n17\r\nJohn Doe\r\nJD\r\n110\r\n60\r\n1\r\n1\r\n\x1a\x1a",
+       "2\r\n2\r\n38400\r\nBBS\r\n17\r\nJohn Doe\r\nJD\r\n110\r\n45\r\n1\r\n1\r\n\x1a\x1a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t_.io.line.SetDropFileLine({});
+    PutDropFile("DOOR32.SYS", c.given);
+    getsys::ReadDoor32Sys(session());
+    SimulateCall();
+    WriteDoor32Sys(session());
+    EXPECT_EQ(FileText("DOOR32.SYS"), c.expected);
+  }
+  EXPECT_EQ(WithLineReplaced("a\nb\n", 9, "45"), "a\nb\n") << "too few lines";
 }
 
 TEST_F(TextWritersTest, TribbsSysAfterACall) {
