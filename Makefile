@@ -105,7 +105,8 @@ demo: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
-# The fuzzers: each fuzz/<name>_fuzz for FUZZ_SECONDS from its seeds in fuzz/corpus/<name>/.
+# The fuzzers: each fuzz/<name>_fuzz for FUZZ_SECONDS from its seeds in fuzz/corpus/<name>/,
+# with the dictionary fuzz/<name>.dict where there is one.
 # What they find grows $(FUZZ_BUILD)/corpus/<name>/; a crash, hang (over 1 s), leak or
 # undefined behaviour is kept in $(FUZZ_BUILD)/findings/<name>/ and fails the run.
 $(FUZZ_BUILD)/build.ninja: | deps
@@ -119,9 +120,10 @@ fuzz: build-fuzz
 	for program in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	  name=$$(basename $$program _fuzz); \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/findings/$$name fuzz/corpus/$$name; \
-	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  dict=""; [ -f fuzz/$$name.dict ] && dict="-dict=fuzz/$$name.dict"; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)$${dict:+, $$dict}"; \
 	  TMPDIR=$(FUZZ_TMPDIR) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	    $$program $(FUZZ_FLAGS) -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
+	    $$program $(FUZZ_FLAGS) $$dict -max_total_time=$(FUZZ_SECONDS) -timeout=1 -rss_limit_mb=2048 \
 	      -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/findings/$$name/ \
 	      $(FUZZ_BUILD)/corpus/$$name fuzz/corpus/$$name \
 	      > $(FUZZ_BUILD)/findings/$$name.log 2>&1 || failed="$$failed $$name"; \

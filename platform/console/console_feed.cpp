@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/console/console_feed_guard.h"
+#include "platform/console/console_sequence.h"
 #include "platform/console/cp437.h"
 #include "platform/console/local_console_impl.h"
 
@@ -15,20 +15,6 @@ namespace {
 // moment for it (DrawDueBytes), and twice as much is settled at once. The more waits, the more
 // of it later bytes draw over or scroll away.
 constexpr size_t kDeferredBytes = 128 * 1024;
-
-// A control sequence without leader or intermediate bytes: its final byte and parameters.
-struct PlainSequence {
-  char final = 0;
-  std::string_view parameters;
-};
-
-PlainSequence Parse(std::string_view sequence) {
-  PlainSequence parsed;
-  if (sequence.size() < 3 || sequence[1] != '[') return parsed;
-  parsed.final = sequence.back();
-  parsed.parameters = sequence.substr(2, sequence.size() - 3);
-  return parsed;
-}
 
 }  // namespace
 
@@ -117,24 +103,19 @@ class LocalConsole::Impl::DeviceFeed {
     out_ += static_cast<char>(byte);
   }
 
-  void Sequence(std::string_view sequence, bool truncated) {
-    if (truncated) return;  // overlong: dropped whole
-    if (sequence[1] != '[') {
+  void Sequence(const ConsoleSequence& sequence) {
+    if (sequence.truncated) return;  // overlong: dropped whole
+    if (!sequence.control) {
       // ESC c would reset the text window the door keeps; the DOS driver had no such thing.
-      if (sequence !=
-              "\x1b"
-              "c" &&
-          EscapeSequencePasses(sequence))
-        out_ += sequence;
+      if (sequence.final != 'c' && sequence.escapePasses) out_ += sequence.bytes;
       return;
     }
-    const ControlSequenceCheck check = CheckControlSequence(sequence, false);
-    if (check.verdict == ControlSequenceVerdict::kDrop) return;
-    if (check.verdict == ControlSequenceVerdict::kRepeat) {
-      Repeat(check.repeatCount);
+    if (sequence.check.verdict == ControlSequenceVerdict::kDrop) return;
+    if (sequence.check.verdict == ControlSequenceVerdict::kRepeat) {
+      Repeat(sequence.check.repeatCount);
       return;
     }
-    Finish(sequence, Parse(sequence));
+    Finish(sequence);
   }
 
   // What a skipped stretch leaves behind.
@@ -158,9 +139,10 @@ class LocalConsole::Impl::DeviceFeed {
         out_, std::string(static_cast<size_t>(count), static_cast<char>(*console_.lastGlyph)));
   }
 
-  void Finish(std::string_view sequence, const PlainSequence& parsed) {
-    const char final = parsed.final;
-    const std::string_view parameters = parsed.parameters;
+  void Finish(const ConsoleSequence& decoded) {
+    const std::string_view sequence = decoded.bytes;
+    const char final = decoded.final;
+    const std::string_view parameters = decoded.parameters;
     if (final == 's' && parameters.empty()) {
       Flush();
       console_.savedCursor = console_.Cursor();  // the DOS driver's save cursor position
@@ -168,7 +150,7 @@ class LocalConsole::Impl::DeviceFeed {
       out_ += CursorTo(console_.savedCursor.row, console_.savedCursor.col);
     } else if (final == 'r') {
       // Scroll margins belong to the text window the door keeps.
-    } else if (final == 'J' && parameters == "2") {
+    } else if (decoded.clearsScreen) {
       out_ += sequence;
       out_ += "\x1b[H";  // the DOS driver homed the cursor after clearing the screen
     } else {

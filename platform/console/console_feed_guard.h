@@ -28,7 +28,8 @@ struct ControlSequenceCheck {
 };
 
 // `sequence` is the whole sequence from ESC to its final byte, `truncated` when the feed
-// stopped collecting it at kMaxControlSequenceBytes.
+// stopped collecting it at kMaxControlSequenceBytes. (The feed has it from DecodeSequence,
+// console_sequence.h, which decides it.)
 ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool truncated);
 
 // Whether an escape sequence other than a control sequence (ESC, intermediates, final) may go
@@ -36,12 +37,5 @@ ControlSequenceCheck CheckControlSequence(std::string_view sequence, bool trunca
 // of a control sequence the feed never saw (so unchecked), and the PC screen has no use for
 // the character-set designations the others are: only ESC and one final byte pass.
 bool EscapeSequencePasses(std::string_view sequence);
-
-// What a model of the screen that follows the feed (the skip planners) makes of a sequence:
-// one the feed or its guard drops changes nothing; an escape sequence of one byte after ESC
-// (index, save, reset) is one the models cannot follow; the rest are control sequences to
-// look at (CSI b included, which the feed carries out itself).
-enum class ModelledSequence { kNoEffect, kUnknown, kControlSequence };
-ModelledSequence ModelSequence(std::string_view sequence, bool truncated);
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/console/console_feed_guard.h"
+#include "platform/console/console_sequence.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -53,9 +53,9 @@ void ScrollPlanner::Control(uint8_t byte, bool inSequence) {
   }
 }
 
-void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
+void ScrollPlanner::Sequence(const ConsoleSequence& sequence) {
   if (!enabled_) return;
-  switch (ModelSequence(sequence, truncated)) {
+  switch (sequence.modelled) {
     case ModelledSequence::kNoEffect:
       return;
     case ModelledSequence::kUnknown:
@@ -64,7 +64,7 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     case ModelledSequence::kControlSequence:
       break;
   }
-  const ControlSequenceCheck check = CheckControlSequence(sequence, false);
+  const ControlSequenceCheck& check = sequence.check;
   if (check.verdict == ControlSequenceVerdict::kRepeat) {
     // The repeated character is known only when it was printed since the model began.
     if (known_ && lastGlyph_) {
@@ -74,37 +74,36 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     }
     return;
   }
-  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
-  const char final = sequence.back();
-  if (parameters == "?25" && (final == 'h' || final == 'l')) {
-    cursorVisible_ = final == 'h';
+  const char final = sequence.final;
+  if (sequence.cursorVisible) {
+    cursorVisible_ = *sequence.cursorVisible;
     return;
   }
-  if (ChangesMode(sequence)) {
+  if (sequence.changesMode) {
     Stop();
     enabled_ = false;
     return;
   }
-  if (!ParseSequenceNumbers(parameters, numbers_)) {
+  if (!sequence.numeric) {
     Stop();
     return;
   }
-  const int first = numbers_[0];
+  const int first = sequence.Number(0);
   if (final == 'm') {
     if (first == 0) penFrom_ = penLog_.size();
-    penLog_ += sequence;
+    penLog_ += sequence.bytes;
     if (penLog_.size() - penFrom_ > kMaxPen) Stop();
     return;
   }
   if (final == 'r') return;  // margins are dropped by the feed
   rowOnly_.reset();
-  if ((final == 'J' && parameters == "2") || final == 'H' || final == 'f') {
+  if (sequence.clearsScreen || final == 'H' || final == 'f') {
     // A clear homes the cursor (the feed adds the home).
     int row = 0;
     int column = 0;
     if (final != 'J') {
       row = std::clamp(first, 1, kScreenRows) - 1;
-      column = numbers_.size() > 1 ? std::clamp(numbers_[1], 1, kScreenColumns) - 1 : 0;
+      column = sequence.numberCount > 1 ? std::clamp(sequence.Number(1), 1, kScreenColumns) - 1 : 0;
     }
     if (known_) {
       MoveTo(row, column);
@@ -114,9 +113,9 @@ void ScrollPlanner::Sequence(std::string_view sequence, bool truncated) {
     return;
   }
   if (!known_) return;
-  if ((final == 'K' || final == 'J') && numbers_.size() == 1 && first <= 2) return;
+  if ((final == 'K' || final == 'J') && sequence.numberCount == 1 && first <= 2) return;
   const int count = std::max(first, 1);
-  if (numbers_.size() == 1 && final >= 'A' && final <= 'D') {
+  if (sequence.numberCount == 1 && final >= 'A' && final <= 'D') {
     if (final == 'A') MoveTo(std::max(row_ - count, 0), column_);
     if (final == 'B') MoveTo(std::min(row_ + count, kScreenRows - 1), column_);
     if (final == 'C') MoveTo(row_, std::min(column_ + count, kScreenColumns - 1));

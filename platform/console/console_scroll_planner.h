@@ -34,13 +34,13 @@ class ScrollPlanner {
 
   void Text(std::string_view run);
   void Control(uint8_t byte, bool inSequence);
-  void Sequence(std::string_view sequence, bool truncated);
+  void Sequence(const ConsoleSequence& sequence);
   SkipRange Result();
 
  private:
   struct Checkpoint {
-    size_t at;       // just after its line feed
-    long scrolls;    // scrolls of the window up to there
+    size_t at;     // just after its line feed
+    long scrolls;  // scrolls of the window up to there
     int row;
     int column;
     size_t penFrom;  // the colours since the model began: penLog_[penFrom, penTo)
@@ -68,7 +68,6 @@ class ScrollPlanner {
   std::deque<Checkpoint> waiting_;     // not yet followed by a window's worth of scrolls
   std::optional<Checkpoint> settled_;  // the last one that was
   SkipRange best_;
-  std::vector<int> numbers_;
   std::string penLog_;
   size_t penFrom_ = 0;
   std::optional<bool> cursorVisible_;

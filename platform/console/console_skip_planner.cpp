@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console_feed_guard.h"
 #include "platform/console/console_scroll_planner.h"
+#include "platform/console/console_sequence.h"
 #include "platform/console/local_console.h"
 
 namespace platform {
@@ -64,13 +64,6 @@ struct Part {
 
 }  // namespace
 
-bool ChangesMode(std::string_view sequence) {
-  if (sequence.size() < 3 || sequence[1] != '[') return false;
-  const char final = sequence.back();
-  const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
-  return (final == 'h' || final == 'l') && parameters != "?25" && sequence != "\x1b[?7h";
-}
-
 void ModeState::Apply(std::string_view sequence) {
   if (sequence.size() < 3 || sequence[1] != '[') return;
   const char final = sequence.back();
@@ -89,23 +82,6 @@ void ModeState::Apply(std::string_view sequence) {
     if (end == std::string_view::npos) break;
     parameters.remove_prefix(end + 1);
   }
-}
-
-bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out) {
-  out.clear();
-  int value = 0;
-  for (char c : parameters) {
-    if (c == ';') {
-      out.push_back(value);
-      value = 0;
-    } else if (c >= '0' && c <= '9') {
-      value = std::min(value * 10 + (c - '0'), 10000);
-    } else {
-      return false;
-    }
-  }
-  out.push_back(value);
-  return true;
 }
 
 namespace {
@@ -171,8 +147,8 @@ class Planner {
     }
   }
 
-  void Sequence(std::string_view sequence, bool truncated) {
-    switch (ModelSequence(sequence, truncated)) {
+  void Sequence(const ConsoleSequence& sequence) {
+    switch (sequence.modelled) {
       case ModelledSequence::kNoEffect:
         return;
       case ModelledSequence::kUnknown:
@@ -182,41 +158,41 @@ class Planner {
         break;
     }
     // A repeat draws where the model cannot follow.
-    if (CheckControlSequence(sequence, false).verdict == ControlSequenceVerdict::kRepeat) {
+    if (sequence.check.verdict == ControlSequenceVerdict::kRepeat) {
       Stop();
       return;
     }
-    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
-    const char final = sequence.back();
-    if (parameters == "?25" && (final == 'h' || final == 'l')) {
-      cursorVisible_ = final == 'h';
+    const char final = sequence.final;
+    if (sequence.cursorVisible) {
+      cursorVisible_ = *sequence.cursorVisible;
       return;
     }
-    if (ChangesMode(sequence)) {
+    if (sequence.changesMode) {
       frozen_ = true;
       Stop();
       return;
     }
-    if (!ParseSequenceNumbers(parameters, numbers_)) {
+    if (!sequence.numeric) {
       Stop();
       return;
     }
     if (final == 'm') {
       // A first parameter of 0 (or none) resets the pen: what came before no longer counts.
-      if (numbers_[0] == 0) penFrom_ = penLog_.size();
-      penLog_ += sequence;
+      if (sequence.Number(0) == 0) penFrom_ = penLog_.size();
+      penLog_ += sequence.bytes;
       if (penLog_.size() - penFrom_ > kMaxPen) Stop();
       return;
     }
     if (final == 'r') return;  // margins are dropped by the feed
-    if (final == 'J' && parameters == "2") {
+    if (sequence.clearsScreen) {
       Home(tokenizer_.SequenceStart());
       if (!parts_.empty()) parts_.back().written.SetAll();
       return;
     }
     if (final == 'H' || final == 'f') {
-      const int row = std::clamp(numbers_[0], 1, kScreenRows) - 1;
-      const int column = numbers_.size() > 1 ? std::clamp(numbers_[1], 1, kScreenColumns) - 1 : 0;
+      const int row = std::clamp(sequence.Number(0), 1, kScreenRows) - 1;
+      const int column =
+          sequence.numberCount > 1 ? std::clamp(sequence.Number(1), 1, kScreenColumns) - 1 : 0;
       if (row == 0 && column == 0) {
         Home(tokenizer_.SequenceStart());
         return;
@@ -231,9 +207,9 @@ class Planner {
       Stop();
       return;
     }
-    if (final == 'K' && numbers_.size() == 1 && numbers_[0] <= 2) {
-      const int from = numbers_[0] == 0 ? column_ : 0;
-      const int to = numbers_[0] == 1 ? column_ : kScreenColumns - 1;
+    if (final == 'K' && sequence.numberCount == 1 && sequence.Number(0) <= 2) {
+      const int from = sequence.Number(0) == 0 ? column_ : 0;
+      const int to = sequence.Number(0) == 1 ? column_ : kScreenColumns - 1;
       Mark(row_, from, to - from + 1);
       return;
     }
@@ -347,7 +323,6 @@ class Planner {
   int row_ = 0;
   int column_ = 0;
   bool phantom_ = false;
-  std::vector<int> numbers_;
   std::vector<Part> parts_;
   // Since the first part began.
   std::string penLog_;  // every colour sequence of the stretch
@@ -373,9 +348,9 @@ SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int
       drawnOver.Control(byte, inSequence);
       scrolled.Control(byte, inSequence);
     }
-    void Sequence(std::string_view sequence, bool truncated) {
-      drawnOver.Sequence(sequence, truncated);
-      scrolled.Sequence(sequence, truncated);
+    void Sequence(const ConsoleSequence& sequence) {
+      drawnOver.Sequence(sequence);
+      scrolled.Sequence(sequence);
     }
   } both{Planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn),
          ScrollPlanner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn)};

@@ -25,15 +25,6 @@ struct SkipRange {
   bool Empty() const { return to <= from; }
 };
 
-// The numbers of a plain control sequence (digits and ';' only), missing ones as 0; false for
-// anything else.
-bool ParseSequenceNumbers(std::string_view parameters, std::vector<int>& out);
-
-// A control sequence that sets or resets a mode other than showing the cursor (wrapping,
-// origin, insert, new line, margins, ...), but for turning wrapping on. The models know the
-// default modes only, and wrapping on is one of them.
-bool ChangesMode(std::string_view sequence);
-
 // What the mode sequences so far leave the console's modes as, for LocalConsole to know
 // whether the models hold: wrapping turned off (or on again), any other mode touched (for good).
 struct ModeState {

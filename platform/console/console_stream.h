@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/console_feed_guard.h"
+#include "platform/console/console_sequence.h"
 
 namespace platform {
 
@@ -17,7 +17,7 @@ namespace platform {
 // The sink is called with
 //   Text(run)                    bytes 0x20-0x7E and 0x80-0xFF outside any sequence
 //   Control(byte, inSequence)    0x00-0x1F and 0x7F, also those met inside a sequence
-//   Sequence(bytes, truncated)   ESC ... final, whole; `truncated` when longer than the bound
+//   Sequence(sequence)           ESC ... final, whole, decoded once (ConsoleSequence)
 // and each returns nothing. `offset` arguments are not needed by the sinks we have, so the
 // tokenizer reports where it is through Position() instead.
 class ConsoleStreamTokenizer {
@@ -66,7 +66,8 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
   size_t i = 0;
   while (i < size) {
     const auto byte = static_cast<uint8_t>(bytes[i]);
-    const bool control = byte < 0x20 || byte == 0x7F;
+    const ConsoleByte kind = ClassOf(byte);
+    const bool control = kind == ConsoleByte::kControl || kind == ConsoleByte::kEscape;
     switch (state_) {
       case State::kText:
         if (byte == kEsc) {
@@ -78,8 +79,8 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
         } else {
           size_t end = i + 1;
           while (end < size) {
-            const auto next = static_cast<uint8_t>(bytes[end]);
-            if (next < 0x20 || next == 0x7F) break;
+            const ConsoleByte next = ClassOf(static_cast<uint8_t>(bytes[end]));
+            if (next == ConsoleByte::kControl || next == ConsoleByte::kEscape) break;
             ++end;
           }
           position_ = end;
@@ -115,18 +116,14 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
       sink.Control(byte, true);
       continue;
     }
-    if (byte >= 0x80) {  // no sequence holds these: the sequence was broken, the byte is text
+    if (kind == ConsoleByte::kHigh) {  // no sequence holds these: broken off, the byte is text
       state_ = State::kText;
       continue;
     }
-    if (state_ == State::kControlSequence && byte < 0x40) {
+    if (state_ == State::kControlSequence && kind != ConsoleByte::kFinal) {
       // Parameter and intermediate bytes, taken as a run.
       size_t end = i + 1;
-      while (end < size) {
-        const auto next = static_cast<uint8_t>(bytes[end]);
-        if (next < 0x20 || next >= 0x40) break;
-        ++end;
-      }
+      while (end < size && IsParameterByte(ClassOf(static_cast<uint8_t>(bytes[end])))) ++end;
       const size_t room =
           kMaxControlSequenceBytes - 1 - std::min(sequence_.size(), kMaxControlSequenceBytes - 1);
       if (end - i > room) truncated_ = true;
@@ -160,7 +157,7 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     if (complete) {
       state_ = State::kText;
       position_ = i;
-      sink.Sequence(std::string_view(sequence_), truncated_);
+      sink.Sequence(DecodeSequence(sequence_, truncated_));
     }
   }
   position_ = size;

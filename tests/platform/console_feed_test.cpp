@@ -3,10 +3,12 @@
 // console that defers its work giving every reader the same cells as one that does not.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/console/console_feed_guard.h"
+#include "platform/console/console_sequence.h"
 #include "platform/console/console_skip_planner.h"
 #include "platform/console/local_console.h"
 
@@ -28,6 +30,72 @@ struct GuardCase {
   ControlSequenceVerdict verdict;
   int repeatCount;
 };
+
+// What the feed and both planners read of a sequence, decoded once.
+TEST(ConsoleSequenceDecoding, GivesEveryReaderWhatItActsOn) {
+  struct Case {
+    const char* bytes;
+    ModelledSequence modelled;
+    bool numeric;
+    std::vector<int> numbers;
+    std::optional<bool> cursorVisible;
+    bool changesMode;
+    bool clearsScreen;
+  };
+  const Case cases[] = {
+      {"\x1b[1;37;44m", ModelledSequence::kControlSequence, true, {1, 37, 44}, {}, false, false},
+      {"\x1b[m", ModelledSequence::kControlSequence, true, {0}, {}, false, false},
+      {"\x1b[;5H", ModelledSequence::kControlSequence, true, {0, 5}, {}, false, false},
+      {"\x1b[99999999C", ModelledSequence::kControlSequence, true, {10000}, {}, false, false},
+      {"\x1b[2J", ModelledSequence::kControlSequence, true, {2}, {}, false, true},
+      {"\x1b[?25l", ModelledSequence::kControlSequence, false, {}, false, false, false},
+      {"\x1b[?25h", ModelledSequence::kControlSequence, false, {}, true, false, false},
+      {"\x1b[?7h", ModelledSequence::kControlSequence, false, {}, {}, false, false},
+      {"\x1b[?7l", ModelledSequence::kControlSequence, false, {}, {}, true, false},
+      {"\x1b[4h", ModelledSequence::kControlSequence, true, {4}, {}, true, false},
+      {"\x1b[1:2m", ModelledSequence::kControlSequence, false, {}, {}, false, false},
+      {"\x1b[1 q", ModelledSequence::kControlSequence, false, {}, {}, false, false},
+      {"\x1b[;;;;;;;;;;;;;;;;m", ModelledSequence::kNoEffect, false, {}, {}, false, false},
+      {"\x1b[1;2b", ModelledSequence::kNoEffect, false, {}, {}, false, false},
+      {"\x1b"
+       "7",
+       ModelledSequence::kUnknown,
+       false,
+       {},
+       {},
+       false,
+       false},
+      {"\x1b"
+       "c",
+       ModelledSequence::kNoEffect,
+       false,
+       {},
+       {},
+       false,
+       false},
+      {"\x1b(B", ModelledSequence::kNoEffect, false, {}, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    const ConsoleSequence decoded = DecodeSequence(c.bytes, false);
+    EXPECT_EQ(decoded.modelled, c.modelled) << c.bytes + 1;
+    EXPECT_EQ(decoded.cursorVisible, c.cursorVisible) << c.bytes + 1;
+    EXPECT_EQ(decoded.changesMode, c.changesMode) << c.bytes + 1;
+    EXPECT_EQ(decoded.clearsScreen, c.clearsScreen) << c.bytes + 1;
+    if (c.modelled == ModelledSequence::kNoEffect) continue;
+    EXPECT_EQ(decoded.numeric, c.numeric) << c.bytes + 1;
+    if (!c.numeric) continue;
+    std::vector<int> numbers;
+    for (size_t i = 0; i < decoded.numberCount; ++i) numbers.push_back(decoded.Number(i));
+    EXPECT_EQ(numbers, c.numbers) << c.bytes + 1;
+  }
+  EXPECT_EQ(DecodeSequence("\x1b[1m", true).modelled, ModelledSequence::kNoEffect)
+      << "a sequence cut at the bound";
+  EXPECT_TRUE(DecodeSequence("\x1b"
+                             "D",
+                             false)
+                  .escapePasses);
+  EXPECT_FALSE(DecodeSequence("\x1b(B", false).escapePasses);
+}
 
 TEST(ConsoleFeedGuard, JudgesWholeControlSequences) {
   const std::vector<GuardCase> cases = {
@@ -135,20 +203,25 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"a carriage return inside a home sequence", Repeated("abc\x1b[\rHdef\r\n", 3000)},
       {"a wrap at the last column", Repeated(std::string(80, '#') + "ab\r", 2000)},
       // Lines that scroll the window, from a cursor the console knows.
-      {"colours before the first return", "\x1b[0;35m\x1b[?25l\r\n" + Repeated("list\r\n", 70 * 1024)},
-      {"a list from a carriage return", "\r\n" + Repeated("CALLER NUMBER 1    /TALVERN\r\n", 70 * 1024)},
+      {"colours before the first return",
+       "\x1b[0;35m\x1b[?25l\r\n" + Repeated("list\r\n", 70 * 1024)},
+      {"a list from a carriage return",
+       "\r\n" + Repeated("CALLER NUMBER 1    /TALVERN\r\n", 70 * 1024)},
       {"a list from the middle of a line", Repeated("caller\r\n", 70 * 1024), "\x1b[25;10Hstart "},
       {"a list after a clear", "\x1b[2J" + Repeated("next caller in line\r\n", 66 * 1024), ""},
       {"lines of 80 characters", "\r" + Repeated(std::string(80, '=') + "\r\n", 70 * 1024)},
-      {"lines of 80 characters without a return", "\r" + Repeated(std::string(80, '+') + "\n", 70 * 1024)},
+      {"lines of 80 characters without a return",
+       "\r" + Repeated(std::string(80, '+') + "\n", 70 * 1024)},
       {"lines longer than a row", "\r" + Repeated(std::string(100, '~') + "\r\n", 70 * 1024)},
       {"line feeds alone", "\rtext" + Repeated("\n", 70 * 1024) + "end"},
       {"colours mid-list",
        "\r" + Repeated("\x1b[1;33;44mhot\x1b[0;36m cold\r\n\x1b[41mred ground\r\n", 70 * 1024)},
       {"a coloured ground at the end", "\r" + Repeated("line\r\n", 70 * 1024) + "\x1b[45m\r\n\r\n"},
       {"a colour that piles up", "\r" + Repeated("\x1b[1mbright\r\n", 70 * 1024)},
-      {"a hidden cursor and a repeat", "\r\x1b[?25l" + Repeated("ab\x1b[3b\r\n", 70 * 1024) + "\x1b[5b"},
-      {"moves and erasing", "\r" + Repeated("abc\x1b[2Dxy\x1b[K\x1b[1A\x1b[1B\x1b[3C!\r\n", 70 * 1024)},
+      {"a hidden cursor and a repeat",
+       "\r\x1b[?25l" + Repeated("ab\x1b[3b\r\n", 70 * 1024) + "\x1b[5b"},
+      {"moves and erasing",
+       "\r" + Repeated("abc\x1b[2Dxy\x1b[K\x1b[1A\x1b[1B\x1b[3C!\r\n", 70 * 1024)},
       {"placed at the bottom each line", Repeated("\x1b[25;1Hrow\r\n", 70 * 1024)},
       {"a saved position in the list", "\r\x1b[s" + Repeated("line\r\n", 70 * 1024) + "\x1b[uX"},
       {"a tab in the list", "\r" + Repeated("a\tb\r\n", 70 * 1024)},

@@ -4,7 +4,7 @@
 // no date or time in it changes from run to run; nothing is masked.
 //
 // To record the transcripts again after an intended change of what callers see:
-//   LINTEL_RECORD_TRANSCRIPTS=1 build/tests/talvern_tests --gtest_filter='WholeCall*'
+//   LINTEL_RECORD_TRANSCRIPTS=1 build/bin/talvern_tests --gtest_filter='*WholeCall*'
 // then read the difference of tests/talvern/transcripts/ before committing it.
 #include <gtest/gtest.h>
 
