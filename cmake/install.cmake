@@ -12,9 +12,38 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/talvern.1 ${PROJECT_SOURCE_DIR}/man/kest
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/lintel.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
-# The kit for door authors: the objects of every layer a door links, in one archive.
-set(lintel_kit_layers platform_core platform_line platform_console platform_dos platform_monitor
-    platform display getsys putsys lintel)
+# The kit for door authors: the objects of every layer a door links, in one archive. The
+# layers are the project's static libraries that `lintel` links, found by walking its links, so
+# a new layer needs no edit here.
+function(lintel_static_closure out target)
+  set(seen)
+  set(layers)
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(NOT TARGET ${current} OR current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(imported ${current} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    get_target_property(type ${current} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND layers ${current})
+      get_target_property(links ${current} LINK_LIBRARIES)
+    else()
+      get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} ${layers} PARENT_SCOPE)
+endfunction()
+
+lintel_static_closure(lintel_kit_layers lintel)
 set(lintel_kit_objects)
 foreach(layer ${lintel_kit_layers})
   list(APPEND lintel_kit_objects $<TARGET_OBJECTS:${layer}>)

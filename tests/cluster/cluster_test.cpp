@@ -1,7 +1,6 @@
-// The shared files on a real distributed file system: a one-brick GlusterFS volume whose
-// server and two FUSE clients each run in a network namespace of their own, so the two mounts
-// are two machines as far as locks and caches go. Needs root, /dev/fuse, `ip netns` and
-// glusterd; skipped with the reason where one is missing. Waits run on the real clock.
+// The shared files on a real distributed file system, through the volume of cluster_fixture.h:
+// two FUSE clients that are two machines as far as locks and caches go. Waits run on the real
+// clock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,144 +15,27 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "getsys/pcboard_record_file.h"
 #include "platform/clock.h"
-#include "platform/dos/append_record.h"
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
-#include "platform/dos/shared_volume.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
+#include "tests/cluster/cluster_fixture.h"
+#include "tests/cluster/door_tree.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
-#include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
 #include "tests/talvern/door_texts.h"
 
+namespace clustertest {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::AppendRecord;
-using platform::RunTimeError;
-
-const std::string kScript = LINTEL_SOURCE_DIR "/tests/cluster/gluster_volume.sh";
-
-// Why the volume cannot be made here, empty when it can.
-std::string MissingPrerequisite() {
-  if (geteuid() != 0) return "not root";
-  if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
-  if (std::system("ip netns list >/dev/null 2>&1") != 0) return "no `ip netns`";
-  if (std::system("command -v glusterd >/dev/null 2>&1 && command -v gluster >/dev/null 2>&1") !=
-      0) {
-    return "no glusterd (Debian: glusterfs-server glusterfs-client)";
-  }
-  return "";
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(none)";
-  char buffer[65536];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return bytes;
-}
-
-// Runs `body` in a child process; gives back its failures (empty when none).
-std::string InChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(pipeFds[0]);
-    std::string result = body();
-    if (!result.empty()) (void)!write(pipeFds[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child ended abnormally)";
-  return result;
-}
-
-// The error an append gives on the real clock, 0 when it succeeds.
-int16_t Append(const std::string& path, const std::string& record) {
-  platform::MapEnvironment environment;
-  platform::DosPaths paths(environment);
-  platform::SystemClock clock;
-  platform::PollWaiter waiter(clock);
-  try {
-    AppendRecord(paths, path, record, 9, platform::LockWait{clock, waiter, {}});
-  } catch (const RunTimeError& error) {
-    return error.code;
-  }
-  return 0;
-}
-
-class ClusterTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    skipReason_ = new std::string(MissingPrerequisite());
-    if (!skipReason_->empty()) return;
-    directory_ = new testsupport::TempDirectory("lintel-cluster");
-    const std::string up = kScript + " up " + directory_->Path() + "/volume " +
-                           std::to_string(getpid()) + " >" + directory_->Path() + "/up.log 2>&1";
-    if (std::system(up.c_str()) != 0) {
-      *skipReason_ = "";
-      setUpFailure_ =
-          new std::string("the volume did not come up: " + ReadAll(directory_->Path() + "/up.log"));
-    }
-  }
-  static void TearDownTestSuite() {
-    if (directory_ != nullptr) {
-      const std::string down = kScript + " down " + directory_->Path() + "/volume";
-      (void)!std::system(down.c_str());
-      delete directory_;
-      directory_ = nullptr;
-    }
-    delete skipReason_;
-    delete setUpFailure_;
-    skipReason_ = nullptr;
-    setUpFailure_ = nullptr;
-  }
-  void SetUp() override {
-    if (!skipReason_->empty()) {
-      GTEST_SKIP() << "cluster test skipped: " << *skipReason_;
-    }
-    ASSERT_EQ(setUpFailure_, nullptr) << *setUpFailure_;
-  }
-
-  // `name` as client 1 or 2 sees it, and as the brick (the server's disk) holds it.
-  static fs::path OnClient(int client, const std::string& name) {
-    return directory_->PathOf("volume/client" + std::to_string(client)) / name;
-  }
-  static fs::path OnServer(const std::string& name) {
-    return directory_->PathOf("volume/brick/data") / name;
-  }
-
-  static std::string* skipReason_;
-  static std::string* setUpFailure_;
-  static testsupport::TempDirectory* directory_;
-};
-
-std::string* ClusterTest::skipReason_ = nullptr;
-std::string* ClusterTest::setUpFailure_ = nullptr;
-testsupport::TempDirectory* ClusterTest::directory_ = nullptr;
 
 // A lock taken through one client is seen through the other, for every kind of lock and range.
 TEST_F(ClusterTest, LocksHoldAcrossTheTwoClients) {
@@ -256,45 +138,17 @@ TEST_F(ClusterTest, SixteenAppendersOnTwoClientsKeepEveryRecordWhole) {
   }
 }
 
-// The whole of `path` as the server has it, read through the client the path is on.
-std::string ReadFromServer(const fs::path& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(none)";
-  std::string bytes;
-  platform::ReadFromServer(fd, 0, 1 << 20, bytes);
-  close(fd);
-  return bytes;
-}
-
 // Four real doors on each client sign their callers up at once, twice each: every line once
 // and whole, the list the same through both clients.
 TEST_F(ClusterTest, FourDoorsOnEachClientSignUpAndEveryLineIsThereOnceAndWhole) {
   using testsupport::DoorProcess;
   using testsupport::TestTerminal;
   ASSERT_TRUE(fs::exists(talverntest::kDoorPath)) << talverntest::kDoorPath << " is not built";
-  fs::copy(talverntest::kSamples, OnClient(1, "bbs"), fs::copy_options::recursive);
-  std::string config = ReadAll(OnClient(1, "bbs/TALVERN.CFG"));
-  config.replace(0, config.find("\r\n"), "C:\\NODE%PCBNODE%\\DOOR.SYS");
-  const std::string sampleDoorSys = ReadAll(OnClient(1, "bbs/node1/DOOR.SYS"));
+  MakeDoorDirectory(OnClient(1, "bbs"), "C:\\NODE%PCBNODE%\\DOOR.SYS");
   constexpr int kNodes = 8;
   constexpr int kSignUps = 2;
-  {
-    int fd = open(OnClient(1, "bbs/TALVERN.CFG").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
-    close(fd);
-  }
   auto name = [](int node) { return "GFS CALLER " + std::to_string(node); };
-  for (int node = 1; node <= kNodes; ++node) {
-    std::vector<std::string> lines = testsupport::SplitCrLf(sampleDoorSys);
-    lines[9] = name(node);
-    std::string doorSys;
-    for (const std::string& line : lines) doorSys += line + "\r\n";
-    fs::create_directories(OnClient(1, "bbs/node" + std::to_string(node)));
-    int fd = open(OnClient(1, "bbs/node" + std::to_string(node) + "/DOOR.SYS").c_str(),
-                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_EQ(write(fd, doorSys.data(), doorSys.size()), static_cast<ssize_t>(doorSys.size()));
-    close(fd);
-  }
+  for (int node = 1; node <= kNodes; ++node) WriteDoorSys(OnClient(1, "bbs"), node, name(node));
   std::vector<std::unique_ptr<TestTerminal>> callers;
   std::vector<std::unique_ptr<DoorProcess>> doors;
   std::vector<TestTerminal*> terminals;
@@ -303,13 +157,7 @@ TEST_F(ClusterTest, FourDoorsOnEachClientSignUpAndEveryLineIsThereOnceAndWhole) 
     terminals.push_back(callers.back().get());
     // Nodes 1-4 on client 1, 5-8 on client 2: the same tree through two machines.
     const std::string tree = OnClient(node <= kNodes / 2 ? 1 : 2, "bbs");
-    auto env = DoorProcess::BasicEnvironment();
-    env["LINTEL_DRIVE_C"] = tree;
-    env["LINTEL_COM1"] = callers.back()->SlavePath();
-    env["LINTEL_CONSOLE"] = "none";
-    env["PCBNODE"] = std::to_string(node);
-    doors.push_back(std::make_unique<DoorProcess>(
-        std::vector<std::string>{talverntest::kDoorPath, "TALVERN.CFG", "/FD"}, env, tree));
+    doors.push_back(DoorOnNode(tree, tree, node, *callers.back()));
     ASSERT_TRUE(doors.back()->Start({callers.back().get()})) << doors.back()->StartError();
   }
   std::vector<size_t> marks(kNodes, 0);
@@ -353,11 +201,7 @@ TEST_F(ClusterTest, FourDoorsOnEachClientSignUpAndEveryLineIsThereOnceAndWhole) 
   std::map<std::string, int> seen;
   for (const std::string& line : testsupport::SplitCrLf(onServer)) ++seen[line];
   std::map<std::string, int> expected;
-  for (int node = 1; node <= kNodes; ++node) {
-    std::string line = "VORDIX " + name(node);
-    line.append(14 - line.size() % 14, ' ');
-    expected[line + "/TALVERN"] = kSignUps;
-  }
+  for (int node = 1; node <= kNodes; ++node) expected[EventLine(name(node))] = kSignUps;
   EXPECT_EQ(seen, expected) << onServer;
   EXPECT_EQ(ReadFromServer(OnClient(1, "bbs/TALVERN.BAT")), onServer);
   EXPECT_EQ(ReadFromServer(OnClient(2, "bbs/TALVERN.BAT")), onServer);
@@ -473,7 +317,7 @@ TEST_F(ClusterTest, APcboardRecordChangedOnTheOtherClientIsReadFresh) {
 // and nothing lands anywhere else (the host's root).
 TEST_F(ClusterTest, ALostMountIsPathNotFoundAndNothingIsWrittenAtTheRoot) {
   const std::string volume = directory_->Path() + "/volume";
-  ASSERT_EQ(std::system((kScript + " mount " + volume + " 3").c_str()), 0);
+  ASSERT_EQ(std::system((kVolumeScript + " mount " + volume + " 3").c_str()), 0);
   const fs::path door = directory_->PathOf("volume/client3/door");
   fs::create_directories(door);
   ASSERT_FALSE(fs::exists("/TALVERN.BAT"));
@@ -491,3 +335,4 @@ TEST_F(ClusterTest, ALostMountIsPathNotFoundAndNothingIsWrittenAtTheRoot) {
 }
 
 }  // namespace
+}  // namespace clustertest

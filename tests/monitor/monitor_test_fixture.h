@@ -108,15 +108,16 @@ inline std::string HelloAndAnswer(const std::string& path, platform::MonitorMode
   const std::string hello = platform::EncodeMonitorMessage(platform::MonitorMessage::kHello,
                                                            std::string(1, static_cast<char>(mode)));
   std::string answer;
-  if (write(fd, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size())) {
-    char buffer[4096];
-    for (;;) {
-      pollfd watch{fd, POLLIN, 0};
-      if (poll(&watch, 1, 2000) <= 0) break;
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      answer.append(buffer, static_cast<size_t>(got));
-    }
+  // A door that refuses the peer may answer and close before the hello is even written: the
+  // write then fails (without SIGPIPE), and its answer is still there to read.
+  (void)send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+  char buffer[4096];
+  for (;;) {
+    pollfd watch{fd, POLLIN, 0};
+    if (poll(&watch, 1, 2000) <= 0) break;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
   }
   return answer;
 }
