@@ -14,9 +14,9 @@
 #include "monitor/monitor_screen.h"
 #include "monitor/shell_relay.h"
 #include "monitor/signal_pipe.h"
-#include "monitor/sysop_terminal.h"
 #include "monitor/terminal_io.h"
 #include "platform/clock.h"
+#include "platform/console/terminal_view.h"
 #include "platform/monitor/screen_changes.h"
 
 namespace monitor {
@@ -62,7 +62,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
   SignalPipe signals;
-  SysopTerminal terminal(terminalFd);
+  platform::TerminalView terminal(terminalFd);
   MonitorScreen screen;
   SizeOf(terminalFd, screen);
   int64_t noticeUntil = -1;  // -1: no notice up
@@ -101,7 +101,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
       return link.Send(MonitorMessage::kShellRefused, refusal);
     }
     paint();
-    terminal.Lend();
+    terminal.LendToRelay();
     const char* term = std::getenv("TERM");
     const bool sent = link.SendWithDescriptor(MonitorMessage::kShellTerminal,
                                               term != nullptr ? term : "", shell->ShellEnd());

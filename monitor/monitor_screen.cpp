@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "monitor/door_text.h"
+#include "platform/console/terminal_escapes.h"
 
 namespace monitor {
 
@@ -58,17 +59,17 @@ std::string MonitorScreen::Render() {
   // Row 26 is the renderer's only when it clears the terminal.
   if (whole) noticeShown_.clear();
   if (line != noticeShown_) {
-    out +=
-        "\x1b"
-        "7\x1b[26;1H\x1b[0m\x1b[2K";
+    out += platform::kSaveCursor;
+    out += platform::kControlSequence;
+    out += "26;1H";
+    out += platform::kResetAttributes;
+    out += platform::kEraseLine;
     if (!line.empty()) {
       out += platform::AttributeSgr(kNoticeAttribute);
       out += Cp437TextGlyphs(line, static_cast<size_t>(columns_));
-      out += "\x1b[0m";
+      out += platform::kResetAttributes;
     }
-    out +=
-        "\x1b"
-        "8";
+    out += platform::kRestoreCursor;
     noticeShown_ = line;
   }
   return out;

@@ -18,9 +18,9 @@
 #include "monitor/overview_table.h"
 #include "monitor/signal_pipe.h"
 #include "monitor/status_query.h"
-#include "monitor/sysop_terminal.h"
 #include "monitor/terminal_io.h"
 #include "platform/clock.h"
+#include "platform/console/terminal_view.h"
 
 namespace monitor {
 
@@ -154,7 +154,7 @@ struct Choice {
 Choice ShowOverview(NodeTable& table, const std::string& directory, int terminalFd,
                     std::string& notice, pid_t& selectedPid) {
   SignalPipe signals;
-  SysopTerminal terminal(terminalFd);
+  platform::TerminalView terminal(terminalFd);
   MonitorScreen screen;
   SizeOf(terminalFd, screen);
   OverviewView view;

@@ -1,9 +1,10 @@
 #include "monitor/terminal_io.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/console/terminal_view.h"
 
 namespace monitor {
 
@@ -18,9 +19,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 void SizeOf(int fd, MonitorScreen& screen) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    screen.Resize(size.ws_row, size.ws_col);
+  if (const auto size = platform::ReadTerminalSize(fd)) {
+    screen.Resize(size->rows, size->columns);
   } else {
     screen.Resize(platform::kScreenRows, platform::kScreenColumns);
   }

@@ -1,14 +1,10 @@
 // The sysop's terminal: raw mode, painting the virtual screen onto it, its size, and the
 // picture it keeps after the door has ended.
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/clock.h"
 #include "platform/console/local_console_impl.h"
+#include "platform/console/terminal_escapes.h"
 #include "platform/console/vterm_pen.h"
 
 namespace platform {
@@ -17,11 +13,6 @@ namespace {
 
 // Long output still shows while it runs: paint at least this often.
 constexpr int64_t kPaintIntervalMs = 50;
-// How long a write may wait for a terminal that takes nothing before it counts as gone.
-constexpr int kStuckTerminalMs = 5000;
-
-constexpr std::string_view kEnterTerminal = "\x1b[?1049h";
-constexpr std::string_view kLeaveTerminal = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 int64_t NowMs() {
   return SystemClock().MonotonicMs();
@@ -52,18 +43,15 @@ LocalConsole::Impl::Impl(UniqueFd terminal)
   vterm_screen_reset(screen, 1);
 
   if (fd.Get() < 0) return;
-  mode.emplace(fd.Get());
-  terminalKeyboard.emplace(fd.Get());
-  WriteTerminal(kEnterTerminal);
+  view.emplace(fd.Get());
   Paint();
 }
 
 LocalConsole::Impl::~Impl() {
   if (fd.Get() < 0) return;
-  if (!terminalGone && !suspended) LeaveFinalPicture();
+  if (!view->gone() && !suspended) LeaveFinalPicture();
   // The terminal mode comes back before the descriptor closes.
-  terminalKeyboard.reset();
-  mode.reset();
+  view.reset();
 }
 
 ScreenCell LocalConsole::Impl::ReadCell(int row0, int column0) const {
@@ -85,34 +73,20 @@ ScreenFrame LocalConsole::Impl::Frame() const {
 }
 
 void LocalConsole::Impl::WriteTerminal(std::string_view bytes) {
-  while (!bytes.empty() && !terminalGone) {
-    const ssize_t written = write(fd.Get(), bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{fd.Get(), POLLOUT, 0};
-      if (poll(&writable, 1, kStuckTerminalMs) > 0 && (writable.revents & POLLOUT)) continue;
-    }
-    // EIO, EPIPE or a terminal that takes nothing: it is gone, the console goes on unseen.
-    terminalGone = true;
-  }
+  // A terminal that is gone takes nothing more: the console goes on unseen.
+  if (view) view->Write(bytes);
 }
 
 // The terminal's size, looked at on every paint: a resize (SIGWINCH to the terminal's
 // programs) repaints the whole picture at the next paint, fitted to the new size.
 void LocalConsole::Impl::TakeTerminalSize() {
-  winsize size{};
-  if (ioctl(fd.Get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  renderer.SetTerminalSize(size.ws_row, size.ws_col);
+  if (const auto size = view->Size()) renderer.SetTerminalSize(size->rows, size->columns);
 }
 
 void LocalConsole::Impl::Paint() {
   if (!Showing()) return;
-  if (terminalKeyboard && terminalKeyboard->HungUp()) {
-    terminalGone = true;
+  if (view->keys().HungUp()) {
+    view->MarkGone();
     return;
   }
   TakeTerminalSize();
@@ -133,7 +107,7 @@ void LocalConsole::Impl::PaintIfDue() {
 // to its normal screen, which then gets the picture, the cursor below its last line.
 void LocalConsole::Impl::LeaveFinalPicture() {
   Settle();
-  WriteTerminal(kLeaveTerminal);
+  view->LeaveAlternateScreen();
   TakeTerminalSize();
   ScreenFrame frame = Frame();
   int lastRow = kScreenRows;
@@ -144,9 +118,12 @@ void LocalConsole::Impl::LeaveFinalPicture() {
   frame.cursorVisible = true;
   renderer.Invalidate();
   std::string bytes = renderer.Render(frame);
-  bytes += "\x1b[0m";
+  bytes += kResetAttributes;
   // The picture fills the terminal to its last row: one more line keeps it above the prompt.
-  if (lastRow >= shownRows) bytes += "\x1b[" + std::to_string(renderer.TerminalRows()) + ";1H\r\n";
+  if (lastRow >= shownRows) {
+    bytes += kControlSequence;
+    bytes += std::to_string(renderer.TerminalRows()) + ";1H\r\n";
+  }
   WriteTerminal(bytes);
 }
 

@@ -10,21 +10,13 @@
 #include <optional>
 
 #include "platform/console/local_console_impl.h"
+#include "platform/console/terminal_escapes.h"
 #include "platform/console/vterm_pen.h"
 #include "platform/environment.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
 
 namespace platform {
-
-namespace {
-
-constexpr std::string_view kLeaveTerminal = "\x1b[0m\x1b[?25h\x1b[?1049l";
-constexpr std::string_view kEnterTerminal = "\x1b[?1049h";
-// A shell gets a cleared screen, not what the terminal showed before the door.
-constexpr std::string_view kClearForChild = "\x1b[0m\x1b[H\x1b[2J";
-
-}  // namespace
 
 // BASIC's colour and the console driver's are separate: the BIOS-style calls draw with their
 // own attribute and leave the driver's pen as it was.
@@ -113,7 +105,7 @@ int LocalConsole::CursorColumn() const {
 
 void LocalConsole::ShowCursor(bool visible) {
   impl_->Settle();
-  impl_->Feed(visible ? "\x1b[?25h" : "\x1b[?25l");
+  impl_->Feed(visible ? kShowCursor : kHideCursor);
   impl_->PaintIfDue();
 }
 
@@ -128,7 +120,8 @@ void LocalConsole::SetTextWindow(int topRow, int bottomRow) {
   bottomRow = std::clamp(bottomRow, topRow, kScreenRows);
   const VTermPos cursor = impl_->Cursor();
   // Setting the margins homes the cursor; VIEW PRINT left it where it was.
-  impl_->Feed("\x1b[" + std::to_string(topRow) + ";" + std::to_string(bottomRow) + "r");
+  impl_->Feed(std::string(kControlSequence) + std::to_string(topRow) + ";" +
+              std::to_string(bottomRow) + "r");
   impl_->Feed(CursorTo(cursor.row, cursor.col));
   impl_->windowTop = topRow;
   impl_->windowBottom = bottomRow;
@@ -146,7 +139,8 @@ void LocalConsole::ClearWindow() {
   impl_->WithPen(impl_->PrintAttribute(), [&] {
     std::string clear;
     for (int row = impl_->windowTop; row <= impl_->windowBottom; ++row) {
-      clear += CursorTo(row - 1, 0) + "\x1b[2K";
+      clear += CursorTo(row - 1, 0);
+      clear += kEraseLine;
     }
     clear += CursorTo(impl_->windowTop - 1, 0);
     impl_->Feed(clear);
@@ -155,7 +149,8 @@ void LocalConsole::ClearWindow() {
 }
 
 void LocalConsole::ClearAll() {
-  impl_->WithPen(impl_->PrintAttribute(), [&] { impl_->Feed("\x1b[2J\x1b[H"); });
+  impl_->WithPen(impl_->PrintAttribute(),
+                 [&] { impl_->Feed(std::string(kEraseScreen) + std::string(kCursorHome)); });
   impl_->PaintIfDue();
 }
 
@@ -231,25 +226,20 @@ void LocalConsole::Paint() {
 }
 
 bool LocalConsole::HasTerminal() const {
-  return impl_->fd.Get() >= 0 && !impl_->terminalGone;
+  return impl_->view && !impl_->view->gone();
 }
 
 void LocalConsole::SuspendTerminal() {
   if (!impl_->Showing()) return;
   impl_->Paint();
-  impl_->WriteTerminal(kLeaveTerminal);
-  impl_->WriteTerminal(kClearForChild);
-  impl_->mode->Restore();
-  impl_->terminalKeyboard->SetPaused(true);
+  impl_->view->LendToChild();
   impl_->suspended = true;
 }
 
 void LocalConsole::ResumeTerminal() {
   if (!impl_->suspended) return;
   impl_->suspended = false;
-  impl_->mode->MakeRaw();
-  impl_->terminalKeyboard->SetPaused(false);
-  impl_->WriteTerminal(kEnterTerminal);
+  impl_->view->TakeBack();
   impl_->renderer.Invalidate();
   impl_->Paint();
 }
@@ -263,7 +253,7 @@ void LocalConsole::SetScreenWatcher(ScreenWatcher* watcher) {
 }
 
 Keyboard& LocalConsole::keyboard() {
-  if (impl_->terminalKeyboard) return *impl_->terminalKeyboard;
+  if (impl_->view) return impl_->view->keys();
   return impl_->noKeyboard;
 }
 

@@ -16,7 +16,7 @@
 #include "platform/console/local_console.h"
 #include "platform/console/screen_renderer.h"
 #include "platform/console/terminal_keyboard.h"
-#include "platform/console/terminal_mode.h"
+#include "platform/console/terminal_view.h"
 
 namespace platform {
 
@@ -63,7 +63,7 @@ struct LocalConsole::Impl {
   class DeviceFeed;
 
   // The real terminal (console_terminal.cpp).
-  bool Showing() const { return fd.Get() >= 0 && !terminalGone && !suspended; }
+  bool Showing() const { return view && !view->gone() && !suspended; }
   void WriteTerminal(std::string_view bytes);
   void Paint();
   void PaintIfDue();
@@ -102,12 +102,10 @@ struct LocalConsole::Impl {
   static void DropOutput(const char*, size_t, void*) {}
 
   UniqueFd fd;
-  std::optional<TerminalMode> mode;
-  std::optional<TerminalKeyboard> terminalKeyboard;
+  std::optional<TerminalView> view;  // none without a terminal
   NoKeyboard noKeyboard;
   ScreenRenderer renderer;
   ScreenWatcher* watcher = nullptr;  // a second view (the sysop monitor), or nobody
-  bool terminalGone = false;
   bool suspended = false;
   bool changed = true;
   int64_t lastPaintMs = 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/console/cp437.h"
+#include "platform/console/terminal_escapes.h"
 
 namespace platform {
 
@@ -25,7 +26,7 @@ struct TerminalState {
 
 void MoveTo(std::string& out, TerminalState& terminal, int row, int column) {
   if (terminal.row == row && terminal.column == column) return;
-  out += "\x1b[";
+  out += kControlSequence;
   out += std::to_string(row);
   out += ';';
   out += std::to_string(column);
@@ -116,10 +117,10 @@ std::string ScreenRenderer::Render(const ScreenFrame& frame) {
   const bool wasVisible = !full && cursorShown(*shown_);
   const bool visible = cursorShown(frame);
   // A visible cursor jumping about while cells are written flickers: hide it meanwhile.
-  if (cellsChange && wasVisible) out += "\x1b[?25l";
+  if (cellsChange && wasVisible) out += kHideCursor;
   if (full) {
     // The terminal may be larger than the PC screen: blank all of it first.
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    out += kClearTerminal;
     terminal.row = 1;
     terminal.column = 1;
     if (ShowsNotice()) {
@@ -147,9 +148,9 @@ std::string ScreenRenderer::Render(const ScreenFrame& frame) {
   }
   if (inside(frame)) MoveTo(out, terminal, frame.cursorRow, frame.cursorColumn);
   if (visible) {
-    if (full || cellsChange || !wasVisible) out += "\x1b[?25h";
+    if (full || cellsChange || !wasVisible) out += kShowCursor;
   } else if (full || (wasVisible && !cellsChange)) {
-    out += "\x1b[?25l";
+    out += kHideCursor;
   }
   shown_ = frame;
   return out;

@@ -4,11 +4,9 @@
 
 #include <string_view>
 
-namespace platform {
+#include "platform/console/terminal_escapes.h"
 
-// What a crashing program writes to the sysop's terminal before dying: default colours, the
-// cursor shown, the normal screen back.
-inline constexpr std::string_view kTerminalResetOnCrash = "\x1b[0m\x1b[?25h\x1b[?1049l";
+namespace platform {
 
 // Raw mode of a terminal for as long as the object lives. The mode found at construction comes
 // back on destruction, on Restore(), and when the program dies of SIGSEGV, SIGBUS, SIGFPE,
@@ -16,7 +14,7 @@ inline constexpr std::string_view kTerminalResetOnCrash = "\x1b[0m\x1b[?25h\x1b[
 // left alone. The crash guard covers the newest TerminalMode only.
 class TerminalMode {
  public:
-  explicit TerminalMode(int fd, std::string_view crashReset = kTerminalResetOnCrash);
+  explicit TerminalMode(int fd, std::string_view crashReset = kLeaveAlternateScreen);
   ~TerminalMode();
   TerminalMode(const TerminalMode&) = delete;
   TerminalMode& operator=(const TerminalMode&) = delete;
