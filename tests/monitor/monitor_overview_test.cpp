@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/monitor/monitor_test_fixture.h"
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/json_value.h"
@@ -27,9 +28,9 @@ using testsupport::TempDirectory;
 using testsupport::TestTerminal;
 namespace Keys = testsupport::Keys;
 
-constexpr int kWaitMs = 30000;
-const std::string kDoorPath = LINTEL_BINARY_DIR "/tests/kit_test_door";
-const std::string kMonitorPath = LINTEL_BINARY_DIR "/bin/lintel-monitor";
+using monitortest::kDoorPath;
+using monitortest::kMonitorPath;
+using monitortest::kWaitMs;
 // A name that would retitle and clear the sysop's terminal were it passed on as bytes.
 const std::string kEscapeName = "\x1b]2;OWNED\x07\x1b[2J";
 // The same name as the sysop's UTF-8 terminal must get it: each byte its PC glyph.
@@ -203,9 +204,9 @@ TEST_F(OverviewTest, ShowsEveryNodeAtOnceRefreshesAttachesAndSwitches) {
   })) << sysop.ScreenText();
   // Ctrl-] n: the next node, without leaving.
   sysop.Send("\x1dn");
-  ASSERT_TRUE(WaitUntil({&sysop, &console}, [&] {
-    return sysop.RowText(24).find("Bob Caller") != std::string::npos;
-  })) << sysop.ScreenText() << "\nmonitor: " << monitor->Output() << "\nlast sent: "
+  ASSERT_TRUE(WaitUntil({&sysop, &console},
+                        [&] { return sysop.RowText(24).find("Bob Caller") != std::string::npos; }))
+      << sysop.ScreenText() << "\nmonitor: " << monitor->Output() << "\nlast sent: "
       << testing::PrintToString(sysop.Received().substr(sysop.Received().size() - 600));
   sysop.Send("x");
   ASSERT_TRUE(second.caller.WaitForText("Your answer: x", kWaitMs)) << second.caller.ScreenText();
