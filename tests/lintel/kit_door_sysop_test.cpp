@@ -30,6 +30,10 @@ TEST_F(KitDoorTest, SysopSeesTheCallerAndChatsInTheMiddleOfAnAnswer) {
   caller_.Send("hi sysop");
   caller_.Send(Keys::kEnter);
   ASSERT_TRUE(sysop.WaitForText("hi sysop", kWaitMs)) << sysop.ScreenText();
+  // The caller's Enter is taken before the sysop types, or the two lines meet on one row.
+  ASSERT_TRUE(WaitUntil(
+      caller_, [&] { return caller_.CursorRow() > RowOf(caller_, "hi sysop"); }, kWaitMs))
+      << caller_.ScreenText();
   sysop.Send("hello caller");
   sysop.Send(Keys::kEnter);
   ASSERT_TRUE(caller_.WaitForText("hello caller", kWaitMs)) << caller_.ScreenText();
