@@ -14,9 +14,7 @@
 #include "monitor/monitor_screen.h"
 #include "monitor/shell_relay.h"
 #include "monitor/signal_pipe.h"
-#include "monitor/terminal_io.h"
 #include "platform/clock.h"
-#include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_view.h"
 #include "platform/monitor/screen_changes.h"
 
@@ -63,9 +61,8 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
   SignalPipe signals;
-  platform::TerminalView terminal(terminalFd);
+  platform::TerminalView terminal(terminalFd, platform::SmallTerminal::kOwnersNotice);
   MonitorScreen screen;
-  SizeOf(terminalFd, screen);
   int64_t noticeUntil = -1;  // -1: no notice up
   // After Ctrl-]: until when a key may still choose another node (-1: no Ctrl-] pending).
   int64_t switchUntil = -1;
@@ -80,7 +77,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   if (!notice.empty()) showNotice(notice);
 
   auto paint = [&] {
-    if (haveScreen && !terminal.lent()) WriteAll(terminalFd, screen.Render());
+    if (haveScreen) screen.Draw(terminal);
   };
   // The door asks for a terminal for the shell: only F5 pressed here, at a door of this
   // monitor's own user, gets one; the monitor's own terminal never leaves it.
@@ -114,7 +111,6 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     shell->CopyOutput();
     shell.reset();  // the shell's terminal hangs up
     terminal.TakeBack();
-    screen.Invalidate();
   };
   for (;;) {
     std::vector<pollfd> watches = {{link.Fd(), POLLIN, 0}, {signals.ReadFd(), POLLIN, 0}};
@@ -143,7 +139,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
 
     for (int signalNumber : signals.Take()) {
       if (signalNumber == SIGWINCH) {
-        SizeOf(terminalFd, screen);
+        terminal.FollowSize();
         if (shell) shell->FollowSize();
         paint();
       } else if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
@@ -216,7 +212,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
           haveScreen = true;
           break;
         case MonitorMessage::kBell:
-          if (!terminal.lent()) WriteAll(terminalFd, platform::kBell);
+          terminal.Bell();
           break;
         case MonitorMessage::kNotice:
           showNotice(message.payload);
