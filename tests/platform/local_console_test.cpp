@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console/cp437.h"
 #include "platform/console/screen_renderer.h"
 #include "platform/environment.h"
@@ -429,7 +430,8 @@ TEST_F(LocalConsoleWindow, ConsoleOutputCannotMoveTheWindow) {
 
 TEST(LocalConsoleOpen, NoneIsHeadless) {
   MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_CONSOLE", "none"}});
-  auto console = LocalConsole::Open(environment, false);
+  const SystemClock clock;
+  auto console = LocalConsole::Open(environment, false, clock);
   ASSERT_NE(console, nullptr);
   EXPECT_FALSE(console->HasTerminal());
   EXPECT_EQ(console->TerminalDescriptor(), -1);
@@ -437,7 +439,8 @@ TEST(LocalConsoleOpen, NoneIsHeadless) {
 
 TEST(LocalConsoleOpen, ACallerOnStdioLeavesTheControllingTerminalAlone) {
   MapEnvironment environment;
-  auto console = LocalConsole::Open(environment, true);
+  const SystemClock clock;
+  auto console = LocalConsole::Open(environment, true, clock);
   ASSERT_NE(console, nullptr);
   EXPECT_FALSE(console->HasTerminal());
 }
@@ -445,8 +448,9 @@ TEST(LocalConsoleOpen, ACallerOnStdioLeavesTheControllingTerminalAlone) {
 TEST(LocalConsoleOpen, ADeviceThatCannotBeOpenedIsDeviceUnavailable) {
   MapEnvironment environment(
       std::map<std::string, std::string>{{"LINTEL_CONSOLE", "/nonexistent/tty99"}});
+  const SystemClock clock;
   try {
-    LocalConsole::Open(environment, false);
+    LocalConsole::Open(environment, false, clock);
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.code, kDeviceUnavailable);
@@ -519,11 +523,12 @@ class LocalConsoleTerminal : public ::testing::Test {
   std::string slavePath_;
   termios original_{};
   std::string received_;
+  SystemClock clock_;
 };
 
 TEST_F(LocalConsoleTerminal, TakesTheTerminalInRawModeAndGivesItBackOnDestruction) {
   {
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     EXPECT_TRUE(console.HasTerminal());
     EXPECT_GE(console.TerminalDescriptor(), 0);
     const termios raw = Mode();
@@ -536,7 +541,7 @@ TEST_F(LocalConsoleTerminal, TakesTheTerminalInRawModeAndGivesItBackOnDestructio
 }
 
 TEST_F(LocalConsoleTerminal, PaintsGlyphsAndColoursAndNothingWhenNothingChanged) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h")) << "the first full paint";
   Drain();
 
@@ -557,7 +562,7 @@ TEST_F(LocalConsoleTerminal, PaintsGlyphsAndColoursAndNothingWhenNothingChanged)
 }
 
 TEST_F(LocalConsoleTerminal, LongOutputPaintsWithoutAnExplicitPaint) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   // The console paints by itself once 50 ms have passed; keep writing until it did.
@@ -571,7 +576,7 @@ TEST_F(LocalConsoleTerminal, LongOutputPaintsWithoutAnExplicitPaint) {
 }
 
 TEST_F(LocalConsoleTerminal, SuspendGivesTheNormalModeBackAndResumeRepaints) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   console.WriteConsole("hello_sysop");
   console.Paint();
   ASSERT_TRUE(ReadUntil("hello_sysop"));
@@ -592,7 +597,7 @@ TEST_F(LocalConsoleTerminal, SuspendGivesTheNormalModeBackAndResumeRepaints) {
 }
 
 TEST_F(LocalConsoleTerminal, TheBellGoesToTheTerminal) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   console.Bell();
@@ -603,7 +608,7 @@ TEST_F(LocalConsoleTerminal, TheBellGoesToTheTerminal) {
 }
 
 TEST_F(LocalConsoleTerminal, ATerminalThatGoesAwayLeavesAHeadlessConsole) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   close(master_);
   master_ = -1;
@@ -621,7 +626,7 @@ TEST_F(LocalConsoleTerminal, ATerminalThatGoesAwayLeavesAHeadlessConsole) {
 
 TEST_F(LocalConsoleTerminal, OpenTakesTheDeviceNamedBySetting) {
   MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_CONSOLE", slavePath_}});
-  auto console = LocalConsole::Open(environment, true);
+  auto console = LocalConsole::Open(environment, true, clock_);
   EXPECT_TRUE(console->HasTerminal());
   EXPECT_EQ(Mode().c_lflag & ICANON, 0u);
 }
@@ -632,7 +637,7 @@ TEST_F(LocalConsoleTerminal, ACrashGivesTheTerminalBack) {
   if (child == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     console.WriteConsole("\x1b[1;31mabout to crash");
     console.Paint();
     std::abort();
@@ -647,7 +652,7 @@ TEST_F(LocalConsoleTerminal, ACrashGivesTheTerminalBack) {
 }
 
 TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnce) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   console.WriteOutput("Press any key to continue . . .\r\n");
@@ -665,7 +670,7 @@ namespace {
 // terminal's normal screen after the end, the cursor below it.
 TEST_F(LocalConsoleTerminal, AShellGetsAClearedScreenAndTheLastPictureStays) {
   {
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     console.WriteConsole("door_picture");
     console.Paint();
     ASSERT_TRUE(ReadUntil("door_picture"));
