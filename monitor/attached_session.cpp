@@ -16,6 +16,7 @@
 #include "monitor/signal_pipe.h"
 #include "monitor/terminal_io.h"
 #include "platform/clock.h"
+#include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_view.h"
 #include "platform/monitor/screen_changes.h"
 
@@ -213,7 +214,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
           haveScreen = true;
           break;
         case MonitorMessage::kBell:
-          if (!terminal.lent()) WriteAll(terminalFd, "\a");
+          if (!terminal.lent()) WriteAll(terminalFd, platform::kBell);
           break;
         case MonitorMessage::kNotice:
           showNotice(message.payload);
