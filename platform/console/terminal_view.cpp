@@ -43,8 +43,8 @@ std::optional<TerminalSize> ReadTerminalSize(int fd) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-TerminalView::TerminalView(int fd, SmallTerminal small)
-    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd), renderer_(small) {
+TerminalView::TerminalView(int fd, const Clock& clock, SmallTerminal small)
+    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd, clock), renderer_(small) {
   Write(kEnterAlternateScreen);
   FollowSize();
 }

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class Clock;
+
 // Writes every byte to a terminal; a terminal that takes nothing for a while counts as gone.
 // False when it is gone.
 bool WriteToTerminal(int fd, std::string_view bytes);
@@ -23,11 +25,12 @@ std::optional<TerminalSize> ReadTerminalSize(int fd);
 // The sysop's terminal while a program shows a PC screen on it (the local console, the sysop
 // monitor): raw, on the second screen, its keys read, frames drawn on it as the difference
 // from the last one drawn. Lent to a child program or a shell's relay and taken back; as the
-// sysop had it again when the object goes. The descriptor stays its owner's.
+// sysop had it again when the object goes. The descriptor stays its owner's; it and `clock`
+// (the keys' wait for the rest of a sequence) outlive the view.
 class TerminalView {
  public:
   // `small` says who tells the sysop that the terminal is smaller than the PC screen.
-  explicit TerminalView(int fd, SmallTerminal small = SmallTerminal::kNoticeOnLastRow);
+  TerminalView(int fd, const Clock& clock, SmallTerminal small = SmallTerminal::kNoticeOnLastRow);
   ~TerminalView();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;

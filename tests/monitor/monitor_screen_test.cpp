@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console/terminal_escapes.h"
 
 namespace {
@@ -32,7 +33,7 @@ class MonitorScreenTest : public ::testing::Test {
   void SetUp() override {
     winsize size = Size(20, 60);
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    view_.emplace(slave_, platform::SmallTerminal::kOwnersNotice);
+    view_.emplace(slave_, clock_, platform::SmallTerminal::kOwnersNotice);
     ASSERT_EQ(Until(platform::kEnterAlternateScreen), "");
   }
   void TearDown() override {
@@ -77,6 +78,7 @@ class MonitorScreenTest : public ::testing::Test {
   static constexpr std::string_view kMark = "#drawn#";
   int master_ = -1;
   int slave_ = -1;
+  platform::SystemClock clock_;
   std::optional<platform::TerminalView> view_;
 };
 
