@@ -21,7 +21,7 @@ HostServices::HostServices(const Environment& environment)
     : inherited_(InheritedDescriptors::Record()),
       lineWaiter_(clock_, {&signals_}),
       line_(environment, clock_, lineWaiter_),
-      console_(LocalConsole::Open(environment, CallerOnStdio(environment))),
+      console_(LocalConsole::Open(environment, CallerOnStdio(environment), clock_)),
       monitor_(clock_, *console_),
       keyboard_(console_->keyboard(), monitor_),
       paths_(environment),
