@@ -112,8 +112,11 @@ class Reader {
 size_t WireBytes(std::string_view bytes, platform::CallerCharset charset) {
   platform::CallerStream stream;
   stream.Configure(true, charset);
-  stream.Outgoing({});
-  return stream.Outgoing(bytes).size();
+  std::string offers;
+  stream.Outgoing({}, offers);
+  std::string wire;
+  stream.Outgoing(bytes, wire);
+  return wire.size();
 }
 
 struct Figures {
