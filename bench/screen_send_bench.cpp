@@ -8,8 +8,8 @@
 // that never answers.
 //
 // Run by hand (bench_screen_send, or make bench); it is no test. It takes about ten seconds.
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -29,15 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/door_call.h"
 #include "bench/scrolling_art.h"
 #include "getsys/session.h"
 #include "lintel/detect_rip_terminal.h"
-#include "lintel/open_line.h"
 #include "lintel/show_text_file.h"
 #include "platform/clock.h"
 #include "platform/console/cp437.h"
-#include "platform/environment.h"
-#include "platform/host_services.h"
 #include "platform/run_time_error.h"
 
 namespace {
@@ -182,38 +180,10 @@ double VtermParse(const std::string& utf8) {
 }
 
 // A remote call on the terminal's slave as COM1, the local screen headless.
-class DoorCall {
+class DoorCall : public bench::DoorCall {
  public:
   explicit DoorCall(const std::string& slavePath)
-      : environment_({{"LINTEL_COM1", slavePath}, {"LINTEL_CONSOLE", "none"}}),
-        host_(environment_),
-        session_(host_.services()) {
-    getsys::SessionRecord& r = session_.record;
-    r.crLf = "\r\n";
-    r.escChar = "\x1b";
-    r.cursorRow = 1;
-    r.cursorCol = 1;
-    r.displayOn = -1;
-    r.ansiDetected = -1;
-    r.ansiGraphics = -1;
-    r.localMode = 0;
-    r.commPort = 1;
-    r.userName = "BENCH CALLER";
-    r.minutesAtStart = 600;
-    r.minutesLeft = 600;
-    r.logonMinute = platform::MinutesOfDay(host_.services().clock.Now());
-    r.doorStartMinute = r.logonMinute;
-    r.keyboardTimeoutSeconds = 300;
-    r.dropFileKind = getsys::kGtuserBbs;
-    lintel::OpenCallerLine(session_);
-    lintel::ArmCarrierNotification(session_);
-  }
-  getsys::Session& session() { return session_; }
-
- private:
-  platform::MapEnvironment environment_;
-  platform::HostServices host_;
-  getsys::Session session_;
+      : bench::DoorCall({{"LINTEL_COM1", slavePath}, {"LINTEL_CONSOLE", "none"}}) {}
 };
 
 double Best(const std::function<double()>& run) {

@@ -218,8 +218,17 @@ void RawStream(const uint8_t* bytes, size_t size) {
   telnet.Receive(wire.substr(size / 2), data);
   CheckOptions(telnet);
   Check(data == ModelData(wire));
+  // What goes back out is the data with every 255 doubled, after the answers.
+  std::string replies;
+  telnet.Send({}, replies);
   std::string out;
   telnet.Send(data, out);
+  std::string doubled;
+  for (char byte : data) {
+    doubled += byte;
+    if (byte == '\xff') doubled += byte;
+  }
+  Check(out == doubled);
 }
 
 }  // namespace

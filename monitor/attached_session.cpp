@@ -16,6 +16,7 @@
 #include "monitor/signal_pipe.h"
 #include "monitor/terminal_io.h"
 #include "platform/clock.h"
+#include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_view.h"
 #include "platform/monitor/screen_changes.h"
 
@@ -215,7 +216,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
           haveScreen = true;
           break;
         case MonitorMessage::kBell:
-          if (!terminal.lent()) WriteAll(terminalFd, "\a");
+          if (!terminal.lent()) WriteAll(terminalFd, platform::kBell);
           break;
         case MonitorMessage::kNotice:
           showNotice(message.payload);

@@ -60,8 +60,7 @@ std::string MonitorScreen::Render() {
   if (whole) noticeShown_.clear();
   if (line != noticeShown_) {
     out += platform::kSaveCursor;
-    out += platform::kControlSequence;
-    out += "26;1H";
+    out += platform::CursorPosition(kScreenRows + 1, 1);
     out += platform::kResetAttributes;
     out += platform::kEraseLine;
     if (!line.empty()) {

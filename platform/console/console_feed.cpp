@@ -6,6 +6,7 @@
 #include "platform/console/console_sequence.h"
 #include "platform/console/cp437.h"
 #include "platform/console/local_console_impl.h"
+#include "platform/console/terminal_escapes.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ constexpr size_t kDeferredBytes = 128 * 1024;
 }  // namespace
 
 std::string CursorTo(int row0, int column0) {
-  return "\x1b[" + std::to_string(row0 + 1) + ";" + std::to_string(column0 + 1) + "H";
+  return CursorPosition(row0 + 1, column0 + 1);
 }
 
 // Characters at the cursor as glyphs. With `wrap` the cursor goes on to the next row as soon
@@ -122,7 +123,7 @@ class LocalConsole::Impl::DeviceFeed {
   void Skipped(const SkipRange& skip) {
     out_ += CursorTo(skip.row, skip.column);
     out_ += skip.pen;
-    if (skip.cursorVisible) out_ += *skip.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+    if (skip.cursorVisible) out_ += *skip.cursorVisible ? kShowCursor : kHideCursor;
     if (skip.lastGlyph) console_.lastGlyph = skip.lastGlyph;
   }
 
@@ -152,7 +153,7 @@ class LocalConsole::Impl::DeviceFeed {
       // Scroll margins belong to the text window the door keeps.
     } else if (decoded.clearsScreen) {
       out_ += sequence;
-      out_ += "\x1b[H";  // the DOS driver homed the cursor after clearing the screen
+      out_ += kCursorHome;  // the DOS driver homed the cursor after clearing the screen
     } else {
       console_.modes.Apply(sequence);
       out_ += sequence;

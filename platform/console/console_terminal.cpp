@@ -121,8 +121,8 @@ void LocalConsole::Impl::LeaveFinalPicture() {
   bytes += kResetAttributes;
   // The picture fills the terminal to its last row: one more line keeps it above the prompt.
   if (lastRow >= shownRows) {
-    bytes += kControlSequence;
-    bytes += std::to_string(renderer.TerminalRows()) + ";1H\r\n";
+    bytes += CursorPosition(renderer.TerminalRows(), 1);
+    bytes += "\r\n";
   }
   WriteTerminal(bytes);
 }

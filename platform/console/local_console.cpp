@@ -120,8 +120,7 @@ void LocalConsole::SetTextWindow(int topRow, int bottomRow) {
   bottomRow = std::clamp(bottomRow, topRow, kScreenRows);
   const VTermPos cursor = impl_->Cursor();
   // Setting the margins homes the cursor; VIEW PRINT left it where it was.
-  impl_->Feed(std::string(kControlSequence) + std::to_string(topRow) + ";" +
-              std::to_string(bottomRow) + "r");
+  impl_->Feed(ScrollRegion(topRow, bottomRow));
   impl_->Feed(CursorTo(cursor.row, cursor.col));
   impl_->windowTop = topRow;
   impl_->windowBottom = bottomRow;
@@ -216,7 +215,7 @@ std::string LocalConsole::RowText(int row) const {
 }
 
 void LocalConsole::Bell() {
-  if (impl_->Showing()) impl_->WriteTerminal("\a");
+  if (impl_->Showing()) impl_->WriteTerminal(kBell);
   if (impl_->watcher != nullptr) impl_->watcher->Bell();
 }
 

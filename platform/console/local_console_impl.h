@@ -15,6 +15,7 @@
 #include "platform/console/console_stream.h"
 #include "platform/console/local_console.h"
 #include "platform/console/screen_renderer.h"
+#include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_keyboard.h"
 #include "platform/console/terminal_view.h"
 
@@ -94,7 +95,7 @@ struct LocalConsole::Impl {
   }
   static int OnBell(void* user) {
     auto* impl = static_cast<Impl*>(user);
-    if (impl->Showing()) impl->WriteTerminal("\a");
+    if (impl->Showing()) impl->WriteTerminal(kBell);
     if (impl->watcher != nullptr) impl->watcher->Bell();
     return 1;
   }

@@ -4,15 +4,12 @@
 #include <array>
 
 #include "platform/console/cp437.h"
+#include "platform/console/pc_colours.h"
 #include "platform/console/terminal_escapes.h"
 
 namespace platform {
 
 namespace {
-
-// PC colour order (black, blue, green, cyan, red, magenta, brown, white) to ANSI order
-// (black, red, green, yellow, blue, magenta, cyan, white); the table is its own inverse.
-constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The notice's look: black on white, as the status line.
 constexpr uint8_t kNoticeAttribute = 0x70;
@@ -26,11 +23,7 @@ struct TerminalState {
 
 void MoveTo(std::string& out, TerminalState& terminal, int row, int column) {
   if (terminal.row == row && terminal.column == column) return;
-  out += kControlSequence;
-  out += std::to_string(row);
-  out += ';';
-  out += std::to_string(column);
-  out += 'H';
+  out += CursorPosition(row, column);
   terminal.row = row;
   terminal.column = column;
 }
@@ -56,12 +49,13 @@ void PutCell(std::string& out, TerminalState& terminal, int row, int column, int
 std::string AttributeSgr(uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  if (attribute & 0x80) sgr += "5;";
-  sgr += std::to_string((foreground & 8 ? 90 : 30) + kPcToAnsi[foreground & 7]);
+  std::string sgr(kPenFromDefault);
+  if (attribute & 0x80) sgr += ";5";
   sgr += ';';
-  sgr += std::to_string(40 + kPcToAnsi[background]);
-  sgr += 'm';
+  sgr += std::to_string((foreground & 8 ? 90 : 30) + kPcToAnsiColour[foreground & 7]);
+  sgr += ';';
+  sgr += std::to_string(40 + kPcToAnsiColour[background]);
+  sgr += kPenEnd;
   return sgr;
 }
 

@@ -3,14 +3,12 @@
 #include <array>
 
 #include "platform/console/cp437.h"
+#include "platform/console/pc_colours.h"
+#include "platform/console/terminal_escapes.h"
 
 namespace platform {
 
 namespace {
-
-// ANSI colour order to PC order (black, blue, green, cyan, red, magenta, brown, white); the
-// table is its own inverse.
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Rgb {
   int red;
@@ -70,7 +68,7 @@ int PcColour(VTermScreen* screen, const VTermColor& colour, bool foreground) {
   const int candidates = foreground ? 16 : 8;
   if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx < 16) {
     const int index = colour.indexed.idx;
-    return (kAnsiToPc[index & 7] + (index & 8)) & (candidates - 1);
+    return (kAnsiToPcColour[index & 7] + (index & 8)) & (candidates - 1);
   }
   VTermColor rgb = colour;
   vterm_screen_convert_color_to_rgb(screen, &rgb);
@@ -80,19 +78,19 @@ int PcColour(VTermScreen* screen, const VTermColor& colour, bool foreground) {
 }  // namespace
 
 std::string PenForAttribute(uint8_t attribute) {
-  static constexpr std::array<int, 8> kPcToAnsi = kAnsiToPc;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  std::string sgr = "\x1b[0;38;5;" + std::to_string(kPcToAnsi[foreground & 7] + (foreground & 8));
-  sgr += ";48;5;" + std::to_string(kPcToAnsi[background]);
+  std::string sgr(kPenFromDefault);
+  sgr += ";38;5;" + std::to_string(kPcToAnsiColour[foreground & 7] + (foreground & 8));
+  sgr += ";48;5;" + std::to_string(kPcToAnsiColour[background]);
   if (attribute & 0x80) sgr += ";5";
-  sgr += "m";
+  sgr += kPenEnd;
   return sgr;
 }
 
 std::string CurrentPen(VTermState* state) {
   VTermValue value;
-  std::string sgr = "\x1b[0";
+  std::string sgr(kPenFromDefault);
   if (vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value) && value.boolean) sgr += ";1";
   if (vterm_state_get_penattr(state, VTERM_ATTR_ITALIC, &value) && value.boolean) sgr += ";3";
   if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &value)) {
@@ -112,7 +110,8 @@ std::string CurrentPen(VTermState* state) {
   if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value)) {
     sgr += ColourSgr(value.color, false);
   }
-  return sgr + "m";
+  sgr += kPenEnd;
+  return sgr;
 }
 
 ScreenCell ReadPcCell(VTermScreen* screen, int row0, int column0) {

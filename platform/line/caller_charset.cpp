@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <array>
+
 #include "platform/console/cp437.h"
 #include "platform/environment.h"
 
@@ -29,17 +32,51 @@ bool SentAsPicture(uint8_t code) {
          (code >= 0x1C && code <= 0x1F);
 }
 
-std::string Cp437ToCallerUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
+namespace {
+
+// Each code as a UTF-8 caller receives it: its picture, or the byte itself.
+struct CallerForms {
+  std::array<std::array<char, 3>, 256> bytes{};
+  std::array<uint8_t, 256> length{};
+};
+
+const CallerForms& CallerFormTable() {
+  static const CallerForms table = [] {
+    CallerForms forms;
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<uint8_t>(code);
+      const char itself = static_cast<char>(c);
+      const std::string_view form =
+          SentAsPicture(c) ? Cp437GlyphUtf8(c) : std::string_view(&itself, 1);
+      std::copy(form.begin(), form.end(), forms.bytes[c].begin());
+      forms.length[c] = static_cast<uint8_t>(form.size());
+    }
+    return forms;
+  }();
+  return table;
+}
+
+}  // namespace
+
+void AppendCallerUtf8(std::string& out, std::string_view bytes) {
+  const CallerForms& table = CallerFormTable();
+  const size_t start = out.size();
+  out.resize(start + bytes.size() * 3);  // no picture is longer than three bytes
+  char* at = out.data() + start;
   for (char byte : bytes) {
     const auto code = static_cast<uint8_t>(byte);
-    if (SentAsPicture(code)) {
-      AppendUtf8(out, Cp437ToUnicode(code));
-    } else {
-      out += byte;
-    }
+    const char* form = table.bytes[code].data();
+    at[0] = form[0];
+    at[1] = form[1];
+    at[2] = form[2];
+    at += table.length[code];
   }
+  out.resize(static_cast<size_t>(at - out.data()));
+}
+
+std::string Cp437ToCallerUtf8(std::string_view bytes) {
+  std::string out;
+  AppendCallerUtf8(out, bytes);
   return out;
 }
 

@@ -32,6 +32,8 @@ bool SentAsPicture(uint8_t code);
 
 // The door's CP437 output for a UTF-8 terminal.
 std::string Cp437ToCallerUtf8(std::string_view bytes);
+// The same, appended to `out`.
+void AppendCallerUtf8(std::string& out, std::string_view bytes);
 
 // The caller's UTF-8 input as CP437 bytes, across reads: a sequence split between two reads
 // is joined. ASCII passes; a character with a CP437 form in 128-255 becomes that byte; one

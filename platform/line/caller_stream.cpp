@@ -28,16 +28,16 @@ void CallerStream::Incoming(std::string_view wire, std::string& keys) {
   }
 }
 
-std::string CallerStream::Outgoing(std::string_view text) {
-  std::string converted;
+void CallerStream::Outgoing(std::string_view text, std::string& wire) {
+  if (telnet_) telnet_->Send({}, wire);
   if (charset_ == CallerCharset::Utf8) {
-    converted = Cp437ToCallerUtf8(text);
-    text = converted;
+    // UTF-8 never holds the byte 255, so there is no IAC to double.
+    AppendCallerUtf8(wire, text);
+  } else if (telnet_) {
+    telnet_->Send(text, wire);
+  } else {
+    wire.append(text);
   }
-  if (!telnet_) return std::string(text);
-  std::string wire;
-  telnet_->Send(text, wire);
-  return wire;
 }
 
 }  // namespace platform

@@ -19,8 +19,9 @@ class CallerStream {
 
   // Bytes from the wire; the caller's keys (CP437) are appended to `keys`.
   void Incoming(std::string_view wire, std::string& keys);
-  // The kit's CP437 text as it goes on the wire, after any telnet answers still waiting.
-  std::string Outgoing(std::string_view text);
+  // Appends the kit's CP437 text as it goes on the wire to `wire`, after any telnet answers
+  // still waiting.
+  void Outgoing(std::string_view text, std::string& wire);
   // True when telnet answers wait to go out (Outgoing of nothing sends them).
   bool HasReplies() const { return telnet_ && telnet_->HasReplies(); }
 

@@ -479,13 +479,13 @@ int16_t FdSerialLine::CommCarrierLost() {
 
 void FdSerialLine::CommSendString(std::string_view kitText) {
   if (!open_) return;
-  backlog_ += stream_.Outgoing(kitText);
+  stream_.Outgoing(kitText, backlog_);
   SendBacklog(false);
 }
 
 bool FdSerialLine::CommSendUntilInput(std::string_view kitText) {
   if (!open_) return true;
-  backlog_ += stream_.Outgoing(kitText);
+  stream_.Outgoing(kitText, backlog_);
   return SendBacklog(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -190,10 +191,20 @@ void TelnetProtocol::Receive(std::string_view wire, std::string& data) {
   data_ = nullptr;
 }
 
+// The door never starts compressing its output, so data on the wire is the data with every
+// 255 doubled (what telnet_send does), done here a run at a time.
 void TelnetProtocol::Send(std::string_view data, std::string& wire) {
-  if (!data.empty()) telnet_send(telnet_, data.data(), data.size());
   wire += outgoing_;
   outgoing_.clear();
+  while (!data.empty()) {
+    const void* found = std::memchr(data.data(), kIac, data.size());
+    const size_t run = found == nullptr
+                           ? data.size()
+                           : static_cast<size_t>(static_cast<const char*>(found) - data.data()) + 1;
+    wire.append(data.data(), run);
+    if (found != nullptr) wire += static_cast<char>(kIac);
+    data.remove_prefix(run);
+  }
 }
 
 }  // namespace platform

@@ -234,14 +234,23 @@ class TerminalReader {
 
  private:
   void Read() {
-    std::array<char, 4096> buffer;
     while (!stop_) {
       pollfd readable{master_, POLLIN, 0};
       if (poll(&readable, 1, 50) <= 0) continue;
-      const ssize_t got = read(master_, buffer.data(), buffer.size());
-      if (got > 0) output_.append(buffer.data(), static_cast<size_t>(got));
-      if (got <= 0) poll(nullptr, 0, 10);  // nobody on the slave side just now
+      if (!ReadSome()) poll(nullptr, 0, 10);  // nobody on the slave side just now
     }
+    // What the shell wrote just before the stop is still waiting: take it too.
+    while (ReadSome()) {
+    }
+  }
+  bool ReadSome() {
+    pollfd readable{master_, POLLIN, 0};
+    if (poll(&readable, 1, 0) <= 0) return false;
+    std::array<char, 4096> buffer;
+    const ssize_t got = read(master_, buffer.data(), buffer.size());
+    if (got <= 0) return false;
+    output_.append(buffer.data(), static_cast<size_t>(got));
+    return true;
   }
 
   int master_;

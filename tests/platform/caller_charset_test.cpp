@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/cp437.h"
 #include "platform/environment.h"
 
 namespace platform {
@@ -50,6 +51,22 @@ TEST(CallerCharsetTest, PicturesGoOutAsUtf8WhileControlsAndAsciiStay) {
   std::string ascii;
   for (int b = 0x20; b < 0x7F; ++b) ascii += static_cast<char>(b);
   EXPECT_EQ(Cp437ToCallerUtf8(ascii), ascii);
+}
+
+TEST(CallerCharsetTest, EveryCodeGoesOutAsItsPictureOrItself) {
+  std::string all;
+  std::string expected = "kept";
+  for (int code = 0; code < 256; ++code) {
+    all += static_cast<char>(code);
+    if (SentAsPicture(static_cast<uint8_t>(code))) {
+      AppendUtf8(expected, Cp437ToUnicode(static_cast<uint8_t>(code)));
+    } else {
+      expected += static_cast<char>(code);
+    }
+  }
+  std::string out = "kept";
+  AppendCallerUtf8(out, all);
+  EXPECT_EQ(out, expected);
 }
 
 TEST(CallerCharsetTest, Utf8InputBecomesCp437AndStrangersAreDropped) {

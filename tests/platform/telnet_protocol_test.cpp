@@ -279,5 +279,29 @@ TEST(TelnetProtocolTest, SendDoublesEvery255AfterTheWaitingAnswers) {
   EXPECT_FALSE(telnet.HasReplies());
 }
 
+TEST(TelnetProtocolTest, Every255IsDoubledWhereverItStands) {
+  const std::string iac(1, static_cast<char>(kIac));
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string wire;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", ""},
+      {"no 255", "menu\r\n", "menu\r\n"},
+      {"255 alone", iac, iac + iac},
+      {"255 first and last", iac + "x" + iac, iac + iac + "x" + iac + iac},
+      {"255 three times running", iac + iac + iac, std::string(6, static_cast<char>(kIac))},
+      {"254 and 253 stay", "\xfe\xfd", "\xfe\xfd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OfferedTelnet offered;
+    std::string wire = "kept";
+    offered.telnet.Send(c.data, wire);
+    EXPECT_EQ(wire, "kept" + c.wire);
+  }
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,3 +1,6 @@
+// Missing, damaged and hostile text drop files, read as the start-up reads them (checked
+// first): each is read as the rules say or ends in a run-time error reported at its reader's
+// location.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -14,23 +17,22 @@
 #include "lintel/read_drop_file.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
-#include "tests/getsys/drop_file_test_fixture.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
+#include "tests/getsys/text_readers_fixture.h"
 
 namespace getsys {
 namespace {
 
 using namespace testsupport::fixtures;
 
-// The text readers as the start-up runs them: the drop file checked first.
-class TextDropFileReadingTest : public testsupport::DropFileTest {
+class TextReaderErrorsTest : public TextReadersTest {
  protected:
   void KitRead(void (*reader)(Session&), int16_t location) {
     lintel::RunDropFileReader(session(), reader, lintel::DropFileCheck::kText, location);
   }
 };
 
-TEST_F(TextDropFileReadingTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
+TEST_F(TextReaderErrorsTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
   struct Case {
     const char* name;
     void (*reader)(Session&);
@@ -64,7 +66,7 @@ std::string Garbage(size_t size) {
   return bytes;
 }
 
-TEST_F(TextDropFileReadingTest, BadInputIsReadByTheRulesOrReported) {
+TEST_F(TextReaderErrorsTest, BadInputIsReadByTheRulesOrReported) {
   struct Case {
     const char* what;
     const char* name;
@@ -147,6 +149,15 @@ TEST_F(TextDropFileReadingTest, BadInputIsReadByTheRulesOrReported) {
     EXPECT_EQ(FileText(c.name), c.bytes) << "the drop file was changed";
     std::filesystem::remove(dir_.PathOf(c.name));
   }
+}
+
+TEST_F(TextReaderErrorsTest, NulBytesAndGarbageAreKeptAsText) {
+  PutDropFile("DOOR.SYS", std::string("COM1:\r\n2400\r\n", 13) +
+                              testsupport::CrLfLines({"8", "1", "2400", "Y", "Y", "Y", "Y"}) +
+                              std::string("JO\0HN\r\n", 7));
+  ReadDoorSys(session());
+  EXPECT_EQ(record().userName, std::string("JO\0HN", 5));
+  EXPECT_EQ(record().commPort, 1);
 }
 
 }  // namespace
