@@ -60,6 +60,11 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   }
 }
 
+FileCloseWatch* PollWaiter::FileCloses() {
+  if (!fileCloses_) fileCloses_ = std::make_unique<FileCloseWatch>();
+  return fileCloses_.get();
+}
+
 void ManualWaiter::WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) {
   WaitUntil(deadlineMs, std::vector<Watch>(watches));
 }

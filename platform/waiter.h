@@ -4,9 +4,11 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_close_watch.h"
 #include "platform/input_source.h"
 
 namespace platform {
@@ -28,6 +30,9 @@ class Waiter {
   virtual ~Waiter() = default;
   virtual void WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) = 0;
   virtual void WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) = 0;
+  // What a wait can watch for another opener's close of a file (a lock holder letting go);
+  // none where no real file is closed during a wait (the manual wait of tests).
+  virtual FileCloseWatch* FileCloses() { return nullptr; }
 };
 
 // The real wait: poll() on the watched descriptors (and the always-watched sources given at
@@ -40,11 +45,14 @@ class PollWaiter final : public Waiter {
   void WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) override;
   void WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) override;
   void AddAlwaysWatched(InputSource* source) { alwaysWatched_.push_back(source); }
+  // Made at the first lock wait that needs it, kept for the wait's life.
+  FileCloseWatch* FileCloses() override;
 
  private:
   const Clock& clock_;
   std::vector<InputSource*> alwaysWatched_;
   std::function<void()> beforeSleep_;
+  std::unique_ptr<FileCloseWatch> fileCloses_;
 };
 
 // The wait of unit tests: it never sleeps; it moves the manual clock to the deadline or to

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/file_close_watch.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
@@ -15,10 +16,33 @@ namespace platform {
 
 namespace {
 
-// The first retry comes soon (a holder writes one record and lets go); later ones back off a
-// little, never so far that a waiter falls behind the others: a wait of the full bound costs
-// about 2,000 wake-ups.
+// Where no close wakes the wait (a holder on another machine, or one that keeps the file
+// open), the first retry comes soon (a holder writes one record and lets go); later ones back
+// off a little, never so far that a waiter falls behind the others: a wait of the full bound
+// costs about 2,000 wake-ups.
 constexpr int64_t kFirstPauseMs = 1;
+
+// The wait's watch on the file's closes while a lock waits for it.
+class ClosesWatched {
+ public:
+  ClosesWatched(FileCloseWatch* closes, int fd)
+      : closes_(closes), handle_(closes != nullptr ? closes->Add(fd) : -1) {}
+  ~ClosesWatched() {
+    if (closes_ == nullptr) return;
+    closes_->Remove(handle_);
+    closes_->Forget();
+  }
+  ClosesWatched(const ClosesWatched&) = delete;
+  ClosesWatched& operator=(const ClosesWatched&) = delete;
+  InputSource* Source() const { return handle_ >= 0 ? closes_ : nullptr; }
+  void Forget() {
+    if (handle_ >= 0) closes_->Forget();
+  }
+
+ private:
+  FileCloseWatch* closes_;
+  int handle_;
+};
 
 bool HeldByAnother(int error) {
   return error == EAGAIN || error == EACCES;
@@ -59,24 +83,34 @@ int FileLock::TryOnce(short type) {
   }
 }
 
+LockOutcome FileLock::Settle(int error) {
+  error_ = error;
+  if (error == 0) {
+    held_ = true;
+    return LockOutcome::Held;
+  }
+  return LocksRefused(error) ? LockOutcome::Refused : LockOutcome::Failed;
+}
+
 LockOutcome FileLock::Take(const LockWait& wait) {
   if (held_) return LockOutcome::Held;
+  int error = TryOnce(type_);
+  if (!HeldByAnother(error)) return Settle(error);
+  // Watched from here on and tried again before the first sleep: the watch does not see a
+  // release that came before it.
+  ClosesWatched released(wait.waiter.FileCloses(), fd_);
   const int64_t deadline = wait.clock.MonotonicMs() + kLockWaitMs;
   int64_t pause = kFirstPauseMs;
   for (;;) {
-    const int error = TryOnce(type_);
-    if (error == 0) {
-      held_ = true;
-      return LockOutcome::Held;
-    }
+    error = TryOnce(type_);
+    if (!HeldByAnother(error)) return Settle(error);
     error_ = error;
-    if (LocksRefused(error)) return LockOutcome::Refused;
-    if (!HeldByAnother(error)) return LockOutcome::Failed;
     const int64_t now = wait.clock.MonotonicMs();
     if (now >= deadline) return LockOutcome::TimedOut;
-    // Nothing is watched but what the wait always watches (the hang-up signals), which the
-    // polling point after it sees.
-    wait.waiter.WaitUntil(std::min(now + pause, deadline), {});
+    // Besides the close, the wait always watches the hang-up signals, which the polling point
+    // after it sees.
+    wait.waiter.WaitUntil(std::min(now + pause, deadline), {Watch{released.Source(), true}});
+    released.Forget();
     if (wait.afterWake) wait.afterWake();
     pause = std::min(pause * 2, kLongestLockPauseMs);
   }
@@ -121,11 +155,9 @@ void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownNa
   ThrowErrno(lock.Error(), location, shownName);
 }
 
-int LockWholeFileForReading(int fd) {
-  SystemClock clock;
-  PollWaiter waiter(clock);
+int LockWholeFileForReading(int fd, const LockWait& wait) {
   FileLock lock(fd, LockKind::Read);
-  switch (lock.Take(LockWait{clock, waiter, {}})) {
+  switch (lock.Take(wait)) {
     case LockOutcome::Held:
       // The reader closes the descriptor when it is done.
       lock.KeepUntilClose();

@@ -56,7 +56,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Tries, and while another holder has it sleeps in the wait and tries again, up to
-  // kLockWaitMs on the wait's clock. The pauses between tries grow from 1 ms to
+  // kLockWaitMs on the wait's clock. A close of the file on this machine (a holder letting go)
+  // ends the sleep at once; otherwise the pauses between tries grow from 1 ms to
   // kLongestLockPauseMs, so a waiter is never more than that behind a lock that came free.
   LockOutcome Take(const LockWait& wait);
   void Release();
@@ -66,6 +67,8 @@ class FileLock {
 
  private:
   int TryOnce(short type);
+  // The outcome of a try that did not meet another holder.
+  LockOutcome Settle(int error);
 
   int fd_;
   short type_;
@@ -87,8 +90,9 @@ void TakeOrReport(FileLock& lock, const LockWait& wait, std::string_view shownNa
 std::string LockedTooLongMessage(std::string_view shownName);
 
 // For a reader without a session (the command interpreter's COPY): a read lock on the whole of
-// `fd`, waited for in a wait of its own up to kLockWaitMs. Returns 0 when it is held (until
-// `fd` is closed) or the file system takes no locks; EACCES past the bound; else the errno.
-int LockWholeFileForReading(int fd);
+// `fd`, waited for in `wait` up to kLockWaitMs, with no messages. Returns 0 when it is held
+// (until `fd` is closed) or the file system takes no locks; EACCES past the bound; else the
+// errno.
+int LockWholeFileForReading(int fd, const LockWait& wait);
 
 }  // namespace platform

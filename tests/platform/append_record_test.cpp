@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -22,6 +23,7 @@
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
 #include "platform/environment.h"
+#include "platform/file_close_watch.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
@@ -267,6 +269,13 @@ class HeldLock {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // Lets go of the lock and keeps the file open, as a holder of a record's lock may.
+  void Unlock() {
+    struct flock range {};
+    range.l_type = F_UNLCK;
+    range.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd_, F_OFD_SETLK, &range), 0) << std::strerror(errno);
+  }
 
  private:
   int fd_;
@@ -305,6 +314,57 @@ TEST_F(AppendRecordTest, ALockHeldElsewhereIsWaitedForThenTheRecordIsWrittenWhol
   EXPECT_EQ(waiter.Waits(), 5);
   EXPECT_LT(clock_.MonotonicMs() - before, kLockWaitMs);
   EXPECT_TRUE(told_.empty());
+}
+
+// The manual wait that also sees real closes of files: at its first sleep the other node lets
+// go (closing its file or only unlocking it), and a watched descriptor that is ready then ends
+// the sleep at once; otherwise the manual clock moves to the deadline.
+class CloseSeeingWaiter final : public Waiter {
+ public:
+  CloseSeeingWaiter(ManualClock& clock, HeldLock& lock, bool closes)
+      : clock_(clock), lock_(lock), closes_(closes) {}
+  void WaitUntil(int64_t deadlineMs, std::initializer_list<Watch> watches) override {
+    WaitUntil(deadlineMs, std::vector<Watch>(watches));
+  }
+  void WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches) override {
+    if (++waits_ == 1) closes_ ? lock_.Release() : lock_.Unlock();
+    std::vector<pollfd> fds;
+    for (const Watch& watch : watches) {
+      if (watch.source != nullptr) fds.push_back(pollfd{watch.source->PollDescriptor(), POLLIN, 0});
+    }
+    if (poll(fds.data(), fds.size(), 0) > 0) return;
+    clock_.AdvanceMs(deadlineMs - clock_.MonotonicMs());
+  }
+  FileCloseWatch* FileCloses() override { return &fileCloses_; }
+  int Waits() const { return waits_; }
+
+ private:
+  ManualClock& clock_;
+  HeldLock& lock_;
+  bool closes_;
+  FileCloseWatch fileCloses_;
+  int waits_ = 0;
+};
+
+// A holder on this machine that closes the file wakes the waiting append at once; one that
+// keeps the file open is seen at the next try, a pause later.
+TEST_F(AppendRecordTest, AHolderClosingTheFileWakesTheLockWaitAtOnce) {
+  struct Case {
+    bool closes;
+    int64_t waitedMs;
+  };
+  for (const Case& c : {Case{true, 0}, Case{false, 1}}) {
+    const std::string path = At("TALVERN.BAT");
+    WriteAllTo(path, kOldList);
+    HeldLock other(path, F_WRLCK);
+    CloseSeeingWaiter waiter(clock_, other, c.closes);
+    const LockWait wait{clock_, waiter, {}};
+    const int64_t before = clock_.MonotonicMs();
+    AppendRecord(paths_, path, kRecord, kAt, wait);
+    EXPECT_EQ(ReadAll(path), kOldList + kRecord) << c.closes;
+    EXPECT_EQ(waiter.Waits(), 1) << c.closes;
+    EXPECT_EQ(clock_.MonotonicMs() - before, c.waitedMs) << c.closes;
+  }
 }
 
 TEST_F(AppendRecordTest, ALockHeldPastTheBoundIsPermissionDeniedAndNamesTheFile) {

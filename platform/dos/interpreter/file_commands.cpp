@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/console/local_console.h"
+#include "platform/dos/command_waits.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/interpreter/command_run.h"
 #include "platform/dos/interpreter/command_words.h"
 #include "platform/dos/interpreter/dos_messages.h"
@@ -124,13 +126,14 @@ int CommandRun::Copy(std::string_view rest) {
 
   // Several files onto one file join into it, as DOS's COPY did.
   const bool joining = !targetDirectory && copies.size() > 1;
+  const LockWait wait{waits_.clock, waits_.waiter, {}};
   int count = 0;
   int status = 0;
   for (size_t i = 0; i < copies.size(); ++i) {
     const auto& [from, to] = copies[i];
     const std::string& fileName = sources.names[i];
     if (sources.listed) Say(sources.shownPrefix + fileName);
-    CopyResult result = CopyFileBytes(from, to, joining && i > 0);
+    CopyResult result = CopyFileBytes(from, to, joining && i > 0, wait);
     if (result.error != 0) {
       if (result.destinationWritten || (joining && i > 0)) unlink(to.c_str());
       const bool missing = result.error == ENOENT || result.error == ENOTDIR;

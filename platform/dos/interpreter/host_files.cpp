@@ -54,11 +54,13 @@ std::pair<UniqueFd, int> OpenRegularForReading(const std::string& hostPath) {
   return {std::move(fd), 0};
 }
 
-CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool append) {
+CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool append,
+                         const LockWait& wait) {
   auto [source, openError] = OpenRegularForReading(from);
   if (!source.IsOpen()) return {openError, true, false};
   // A node may be appending to it: the copy holds only whole records.
-  if (int error = LockWholeFileForReading(source.Get()); error != 0) return {error, true, false};
+  if (int error = LockWholeFileForReading(source.Get(), wait); error != 0)
+    return {error, true, false};
   struct stat sourceInfo {};
   fstat(source.Get(), &sourceInfo);
   UniqueFd destination(

@@ -11,6 +11,10 @@
 
 #include "platform/unique_fd.h"
 
+namespace platform {
+struct LockWait;
+}
+
 // The host file calls the built-in commands make, with errno kept for DOS's messages.
 namespace platform::interpreter {
 
@@ -49,7 +53,8 @@ struct CopyResult {
 };
 
 // Copies `from` onto `to` (appended when `append`), keeping the source's date and time as
-// DOS did unless files are being joined.
-CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool append);
+// DOS did unless files are being joined. A node appending to `from` is waited for in `wait`.
+CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool append,
+                         const LockWait& wait);
 
 }  // namespace platform::interpreter
