@@ -1,9 +1,9 @@
 // The sysop's console against the line: how fast 4 MiB of ANSI screens, 4 MiB of colour art
-// that scrolls and 20,000 lines of text go to a caller's pseudo-terminal (drained by a reader thread) in 16 KB pieces, bare
-// and with each piece also written to the console: kept on a sysop's terminal (itself a
-// drained pseudo-terminal) and headless with nobody watching, a reader of the cells at the
-// end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is the
-// measure for the kept screen. Each case ends with a check that the headless screen equals a
+// that scrolls and 20,000 lines of text go to a caller's pseudo-terminal (drained by a reader
+// thread) in 16 KB pieces, bare and with each piece also written to the console: kept on a sysop's
+// terminal (itself a drained pseudo-terminal) and headless with nobody watching, a reader of the
+// cells at the end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is
+// the measure for the kept screen. Each case ends with a check that the headless screen equals a
 // console that was given every byte one at a time and read after each (so it skipped
 // nothing). Run by hand (bench_console_feed); it is no test.
 #include <fcntl.h>
@@ -22,9 +22,10 @@
 #include <string>
 #include <thread>
 
+#include "bench/scrolling_art.h"
+#include "platform/clock.h"
 #include "platform/console/cp437.h"
 #include "platform/console/local_console.h"
-#include "bench/scrolling_art.h"
 
 namespace {
 
@@ -120,8 +121,9 @@ void Measure(const char* name, const std::string& file, int windowBottom) {
   DrainedPty line;
   const double raw = MegabytesPerSecond(file.size(), [&] { Send(file, line.Slave(), nullptr); });
   DrainedPty sysop;
+  const platform::SystemClock clock;
   const double kept = MegabytesPerSecond(file.size(), [&] {
-    platform::LocalConsole console(sysop.OpenSlave());
+    platform::LocalConsole console(sysop.OpenSlave(), clock);
     console.SetTextWindow(1, windowBottom);
     Send(file, line.Slave(), &console);
   });

@@ -43,15 +43,15 @@ void Report(platform::MessageLog& log, const std::string& message) {
 
 kestride::MaintenanceResult RunWithPlatform(const platform::Environment& environment,
                                             const kestride::Settings& settings,
+                                            const platform::Clock& clock,
                                             platform::MessageLog& log) {
   kestride::MaintenanceResult result;
   std::unique_ptr<platform::LocalConsole> console =
-      kestride::OpenSysopConsole(environment, result.messages);
+      kestride::OpenSysopConsole(environment, clock, result.messages);
   kestride::StandardOutput standardOutput;
   platform::ConsoleOutput& output =
       console ? static_cast<platform::ConsoleOutput&>(*console) : standardOutput;
 
-  platform::SystemClock clock;
   platform::DosPaths paths(environment);
   platform::PollWaiter waiter(clock, {}, [&console] {
     if (console) console->Paint();
@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
   // A reader of standard output that goes away must not end the run before its end record.
   signal(SIGPIPE, SIG_IGN);
   platform::ProcessEnvironment environment;
+  // The program's one clock.
   const platform::SystemClock clock;
   const platform::DosPaths paths(environment);
   platform::PollWaiter logWaiter(clock);
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
   kestride::MaintenanceResult result;
   try {
     // The sysop's screen is given back before any message goes to standard error.
-    result = RunWithPlatform(environment, *settings, log);
+    result = RunWithPlatform(environment, *settings, clock, log);
   } catch (const platform::RunTimeError& error) {
     Report(log, "kestride: " + kestride::FailureReason(error.code) + " at " +
                     std::to_string(error.location) +

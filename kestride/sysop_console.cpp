@@ -10,13 +10,14 @@
 namespace kestride {
 
 std::unique_ptr<platform::LocalConsole> OpenSysopConsole(const platform::Environment& environment,
+                                                         const platform::Clock& clock,
                                                          std::vector<std::string>& notices) {
   const std::string setting = environment.GetOrEmpty("LINTEL_CONSOLE");
   if (strcasecmp(setting.c_str(), "none") == 0) return nullptr;
   if (setting.empty() && isatty(STDOUT_FILENO) != 1) return nullptr;
   std::unique_ptr<platform::LocalConsole> console;
   try {
-    console = platform::LocalConsole::Open(environment, false);
+    console = platform::LocalConsole::Open(environment, false, clock);
   } catch (const platform::RunTimeError& error) {
     notices.push_back("kestride: cannot open the console " + setting + ": " +
                       FailureReason(error.code) + "; the texts go to standard output");

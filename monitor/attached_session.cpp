@@ -33,13 +33,11 @@ constexpr int64_t kShellAskMs = 30000;
 // F5 as the door reads it.
 constexpr std::string_view kF5Key{"\0\x3f", 2};
 
-int64_t NowMs() {
-  return platform::SystemClock().MonotonicMs();
-}
-
 }  // namespace
 
-AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const std::string& notice) {
+AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& clock,
+                        bool watchOnly, const std::string& notice) {
+  const auto NowMs = [&clock] { return clock.MonotonicMs(); };
   AttachedEnd end;
   std::string& farewell = end.farewell;
   const auto mode = watchOnly ? platform::MonitorMode::kWatch : platform::MonitorMode::kAttach;
@@ -49,7 +47,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
     return end;
   }
   std::string error;
-  auto welcome = link.Receive(kWelcomeTimeoutMs, error);
+  auto welcome = link.Receive(clock, kWelcomeTimeoutMs, error);
   if (!welcome || welcome->type != MonitorMessage::kWelcome) {
     farewell = welcome && welcome->type == MonitorMessage::kGoodbye ? welcome->payload
                : welcome ? "the door's answer is not a welcome"
@@ -63,7 +61,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly, const st
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
   SignalPipe signals;
-  platform::TerminalView terminal(terminalFd);
+  platform::TerminalView terminal(terminalFd, clock);
   MonitorScreen screen;
   SizeOf(terminalFd, screen);
   int64_t noticeUntil = -1;  // -1: no notice up

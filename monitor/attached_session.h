@@ -3,6 +3,7 @@
 #include <string>
 
 #include "monitor/door_link.h"
+#include "platform/clock.h"
 
 namespace monitor {
 
@@ -19,9 +20,9 @@ struct AttachedEnd {
 // Attached to one node: its local screen live on this terminal, this terminal's keys as its
 // local keyboard (unless `watchOnly`). Ctrl-] leaves; Ctrl-] then n, p or a digit leaves for
 // the next, the previous or that node. `terminalFd` is the sysop's terminal (read and
-// written); `notice` shows on it for a while from the start.
-AttachedEnd RunAttached(DoorLink& link, int terminalFd, bool watchOnly,
-                        const std::string& notice = {});
+// written); `notice` shows on it for a while from the start. Its waits run on `clock`.
+AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& clock,
+                        bool watchOnly, const std::string& notice = {});
 
 // The detach key: Ctrl-].
 inline constexpr char kDetachKey = '\x1d';

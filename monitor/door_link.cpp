@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "platform/monitor/monitor_directory.h"
@@ -75,17 +74,16 @@ DoorLink::ReadResult DoorLink::Read(std::vector<platform::ReceivedMessage>& mess
   return ReadResult::kOpen;
 }
 
-std::optional<platform::ReceivedMessage> DoorLink::Receive(int timeoutMs, std::string& error) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+std::optional<platform::ReceivedMessage> DoorLink::Receive(const platform::Clock& clock,
+                                                           int timeoutMs, std::string& error) {
+  const int64_t deadline = clock.MonotonicMs() + timeoutMs;
   for (;;) {
     if (!pending_.empty()) {
       platform::ReceivedMessage message = std::move(pending_.front());
       pending_.erase(pending_.begin());
       return message;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const int64_t left = deadline - clock.MonotonicMs();
     if (left <= 0) {
       error = "the door did not answer within " + std::to_string(timeoutMs / 1000) + " seconds";
       return std::nullopt;

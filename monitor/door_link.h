@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/monitor/monitor_connection.h"
 #include "platform/monitor/monitor_protocol.h"
 #include "platform/unique_fd.h"
@@ -41,9 +42,10 @@ class DoorLink {
   bool HasPending() const { return !pending_.empty(); }
   // Takes in what has arrived (after poll() said so, or with HasPending()).
   ReadResult Read(std::vector<platform::ReceivedMessage>& messages, std::string& error);
-  // Waits up to `timeoutMs` for the next message; nothing on a time-out or when the door went
-  // (`error` says which).
-  std::optional<platform::ReceivedMessage> Receive(int timeoutMs, std::string& error);
+  // Waits up to `timeoutMs` on `clock` for the next message; nothing on a time-out or when the
+  // door went (`error` says which).
+  std::optional<platform::ReceivedMessage> Receive(const platform::Clock& clock, int timeoutMs,
+                                                   std::string& error);
 
  private:
   DoorLink(platform::UniqueFd fd, uid_t doorUser) : fd_(std::move(fd)), doorUser_(doorUser) {}

@@ -15,6 +15,7 @@
 #include "monitor/node_listing.h"
 #include "monitor/node_overview.h"
 #include "monitor/node_switching.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/monitor/monitor_directory.h"
 #include "platform/usage_query.h"
@@ -75,14 +76,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
   return options;
 }
 
-int Attach(const std::string& directory, const Options& options) {
+int Attach(const std::string& directory, const Options& options, const platform::Clock& clock) {
   const int terminal = STDIN_FILENO;
   if (isatty(terminal) != 1) {
     std::fprintf(stderr, "lintel-monitor: attaching needs a terminal on standard input\n");
     return 1;
   }
   const monitor::AttachOutcome outcome =
-      monitor::AttachToNodes(directory, options.target, terminal, options.watchOnly);
+      monitor::AttachToNodes(directory, options.target, terminal, clock, options.watchOnly);
   const std::string where =
       outcome.node != 0 ? "node " + std::to_string(outcome.node) + ": " : std::string();
   std::fprintf(outcome.end.exitCode == 0 ? stdout : stderr, "lintel-monitor: %s%s\n", where.c_str(),
@@ -122,13 +123,15 @@ int main(int argc, char** argv) {
     doorUser = user->pw_uid;
   }
   const platform::ProcessEnvironment environment;
+  // The program's one clock.
+  const platform::SystemClock clock;
   const std::string directory = platform::MonitorDirectory(environment, doorUser);
   const std::string shownDirectory = monitor::DoorMessageGlyphs(directory);
   if (auto refusal = platform::CheckMonitorDirectory(directory, doorUser)) {
     const bool missing = refusal->kind == platform::DirectoryRefusal::Kind::kMissing;
     // The overview waits for the first door to make the directory.
     if (missing && options->action == Action::kOverview) {
-      return monitor::RunOverview(directory, STDIN_FILENO);
+      return monitor::RunOverview(directory, STDIN_FILENO, clock);
     }
     if (missing && options->action != Action::kAttach) {
       if (options->action == Action::kJson) {
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
     case Action::kList:
     case Action::kJson: {
       std::string error;
-      const std::vector<monitor::ListedNode> nodes = monitor::ListNodes(directory, error);
+      const std::vector<monitor::ListedNode> nodes = monitor::ListNodes(directory, clock, error);
       if (!error.empty()) {
         std::fprintf(stderr, "lintel-monitor: %s\n", monitor::DoorMessageGlyphs(error).c_str());
         return 1;
@@ -159,9 +162,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     case Action::kAttach:
-      return Attach(directory, *options);
+      return Attach(directory, *options, clock);
     case Action::kOverview:
-      return monitor::RunOverview(directory, STDIN_FILENO);
+      return monitor::RunOverview(directory, STDIN_FILENO, clock);
   }
   return 2;
 }

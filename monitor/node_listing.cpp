@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -43,20 +42,15 @@ std::string InColumns(std::string_view cp437, size_t columns) {
   return out;
 }
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
-std::vector<ListedNode> ListNodes(const std::string& directory, std::string& error, int timeoutMs) {
+std::vector<ListedNode> ListNodes(const std::string& directory, const platform::Clock& clock,
+                                  std::string& error, int timeoutMs) {
   std::vector<std::unique_ptr<StatusQuery>> queries;
   for (const platform::DoorSocket& socket : platform::ListDoorSockets(directory, &error)) {
     queries.push_back(std::make_unique<StatusQuery>(socket));
   }
-  const int64_t deadline = NowMs() + timeoutMs;
+  const int64_t deadline = clock.MonotonicMs() + timeoutMs;
   for (;;) {
     std::vector<pollfd> watches;
     std::vector<StatusQuery*> watched;
@@ -65,7 +59,7 @@ std::vector<ListedNode> ListNodes(const std::string& directory, std::string& err
       watches.push_back({query->PollFd(), POLLIN, 0});
       watched.push_back(query.get());
     }
-    const int64_t left = deadline - NowMs();
+    const int64_t left = deadline - clock.MonotonicMs();
     if (watches.empty() || left <= 0) break;
     const int ready = poll(watches.data(), watches.size(), static_cast<int>(left));
     if (ready <= 0) continue;  // EINTR or the deadline: looked at again above

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "monitor/status_query.h"
+#include "platform/clock.h"
 
 namespace monitor {
 
 // Asks every door in `directory` for its status, all at once, and waits up to `timeoutMs`
-// for the answers; sockets left over by doors that died are removed and not listed. A
-// directory that cannot be read lists nothing and says why in `error`.
-std::vector<ListedNode> ListNodes(const std::string& directory, std::string& error,
-                                  int timeoutMs = kAnswerTimeoutMs);
+// on `clock` for the answers; sockets left over by doors that died are removed and not
+// listed. A directory that cannot be read lists nothing and says why in `error`.
+std::vector<ListedNode> ListNodes(const std::string& directory, const platform::Clock& clock,
+                                  std::string& error, int timeoutMs = kAnswerTimeoutMs);
 
 // The listing as the sysop reads it; every text of a door's shown as glyphs.
 void PrintListing(const std::vector<ListedNode>& nodes, const std::string& directory,

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,30 +28,18 @@ namespace {
 // How long digits typed one after another still make one node number.
 constexpr int64_t kNumberTypingMs = 1500;
 
-int64_t NowMs() {
-  return platform::SystemClock().MonotonicMs();
-}
-
-std::string ClockText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
 // Every door of the directory, asked again each round; a door still thinking about the last
 // question is not asked a second time, so a stuck door never has questions piling up.
 class NodeTable {
  public:
-  explicit NodeTable(std::string directory) : directory_(std::move(directory)) {}
+  NodeTable(std::string directory, const platform::Clock& clock)
+      : directory_(std::move(directory)), clock_(clock) {}
 
   // A new round: the directory read again, every door not already being asked asked now.
   void Refresh() {
     error_.clear();
     sockets_ = platform::ListDoorSockets(directory_, &error_);
-    const int64_t now = NowMs();
+    const int64_t now = clock_.MonotonicMs();
     std::map<pid_t, Asked> stillAsked;
     for (const platform::DoorSocket& socket : sockets_) {
       auto asked = asked_.find(socket.pid);
@@ -91,7 +78,7 @@ class NodeTable {
 
   std::vector<OverviewRow> Rows() const {
     std::vector<OverviewRow> rows;
-    const int64_t now = NowMs();
+    const int64_t now = clock_.MonotonicMs();
     for (const platform::DoorSocket& socket : sockets_) {
       auto heard = heard_.find(socket.pid);
       auto asked = asked_.find(socket.pid);
@@ -138,6 +125,7 @@ class NodeTable {
   }
 
   std::string directory_;
+  const platform::Clock& clock_;
   std::string error_;
   std::vector<platform::DoorSocket> sockets_;
   std::map<pid_t, Asked> asked_;
@@ -152,9 +140,10 @@ struct Choice {
 
 // The overview on the terminal until the sysop leaves or picks a node.
 Choice ShowOverview(NodeTable& table, const std::string& directory, int terminalFd,
-                    std::string& notice, pid_t& selectedPid) {
+                    const platform::Clock& clock, std::string& notice, pid_t& selectedPid) {
+  const auto NowMs = [&clock] { return clock.MonotonicMs(); };
   SignalPipe signals;
-  platform::TerminalView terminal(terminalFd);
+  platform::TerminalView terminal(terminalFd, clock);
   MonitorScreen screen;
   SizeOf(terminalFd, screen);
   OverviewView view;
@@ -170,7 +159,7 @@ Choice ShowOverview(NodeTable& table, const std::string& directory, int terminal
       nextRound = NowMs() + kOverviewRefreshMs;
     }
     view.rows = table.Rows();
-    view.clock = ClockText();
+    view.clock = platform::TimeText(clock.Now());
     view.notice = !table.Error().empty() ? table.Error() : notice;
     auto selected = std::find_if(view.rows.begin(), view.rows.end(), [&](const OverviewRow& row) {
       return row.node.socket.pid == selectedPid;
@@ -249,15 +238,15 @@ Choice ShowOverview(NodeTable& table, const std::string& directory, int terminal
 
 }  // namespace
 
-int RunOverview(const std::string& directory, int terminalFd) {
-  NodeTable table(directory);
+int RunOverview(const std::string& directory, int terminalFd, const platform::Clock& clock) {
+  NodeTable table(directory, clock);
   std::string notice;
   pid_t selectedPid = 0;
   for (;;) {
-    const Choice choice = ShowOverview(table, directory, terminalFd, notice, selectedPid);
+    const Choice choice = ShowOverview(table, directory, terminalFd, clock, notice, selectedPid);
     if (choice.leave || !choice.attach) return 0;
     const AttachOutcome outcome =
-        AttachToNodes(directory, *choice.attach, terminalFd, /*watchOnly=*/false);
+        AttachToNodes(directory, *choice.attach, terminalFd, clock, /*watchOnly=*/false);
     notice = "Node " + std::to_string(outcome.node) + ": " + outcome.end.farewell;
     // The node the sysop ended on is the one picked when they come back.
     if (outcome.end.welcomed) selectedPid = outcome.pid;

@@ -65,7 +65,7 @@ std::optional<AttachTarget> Neighbour(const std::string& directory, pid_t pid, b
 }  // namespace
 
 AttachOutcome AttachToNodes(const std::string& directory, AttachTarget target, int terminalFd,
-                            bool watchOnly) {
+                            const platform::Clock& clock, bool watchOnly) {
   std::optional<platform::DoorSocket> current;
   std::string notice;
   for (;;) {
@@ -87,7 +87,7 @@ AttachOutcome AttachToNodes(const std::string& directory, AttachTarget target, i
       current.reset();
       continue;
     }
-    AttachedEnd end = RunAttached(*link, terminalFd, watchOnly, notice);
+    AttachedEnd end = RunAttached(*link, terminalFd, clock, watchOnly, notice);
     notice.clear();
     if (!end.welcomed && end.farewell.starts_with("the door did not answer")) {
       end.farewell = NoAnswerProblem(door->pid, kWelcomeTimeoutMs);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "monitor/attached_session.h"
+#include "platform/clock.h"
 
 namespace monitor {
 
@@ -25,6 +26,6 @@ struct AttachOutcome {
 // digit from node to node until they leave. A node that cannot be reached is said and, when
 // switching, the sysop stays where they were. Every text of a door's comes back as glyphs.
 AttachOutcome AttachToNodes(const std::string& directory, AttachTarget target, int terminalFd,
-                            bool watchOnly);
+                            const platform::Clock& clock, bool watchOnly);
 
 }  // namespace monitor

@@ -20,7 +20,7 @@ bool CallerOnStdio(const Environment& environment) {
 HostServices::HostServices(const Environment& environment)
     : inherited_(InheritedDescriptors::Record()),
       line_(environment),
-      console_(LocalConsole::Open(environment, CallerOnStdio(environment))),
+      console_(LocalConsole::Open(environment, CallerOnStdio(environment), clock_)),
       monitor_(clock_, *console_),
       keyboard_(console_->keyboard(), monitor_),
       paths_(environment),

@@ -14,10 +14,6 @@ namespace {
 // Long output still shows while it runs: paint at least this often.
 constexpr int64_t kPaintIntervalMs = 50;
 
-int64_t NowMs() {
-  return SystemClock().MonotonicMs();
-}
-
 bool BlankRow(const ScreenFrame& frame, int row) {
   for (int column = 1; column <= kScreenColumns; ++column) {
     const ScreenCell& cell = frame.At(row, column);
@@ -28,8 +24,8 @@ bool BlankRow(const ScreenFrame& frame, int row) {
 
 }  // namespace
 
-LocalConsole::Impl::Impl(UniqueFd terminal)
-    : fd(std::move(terminal)), vterm(vterm_new(kScreenRows, kScreenColumns)) {
+LocalConsole::Impl::Impl(UniqueFd terminal, const Clock* paceClock)
+    : fd(std::move(terminal)), clock(paceClock), vterm(vterm_new(kScreenRows, kScreenColumns)) {
   vterm_set_utf8(vterm.get(), 1);
   vterm_output_set_callback(vterm.get(), DropOutput, nullptr);
   state = vterm_obtain_state(vterm.get());
@@ -43,7 +39,7 @@ LocalConsole::Impl::Impl(UniqueFd terminal)
   vterm_screen_reset(screen, 1);
 
   if (fd.Get() < 0) return;
-  view.emplace(fd.Get());
+  view.emplace(fd.Get(), *clock);
   Paint();
 }
 
@@ -95,12 +91,12 @@ void LocalConsole::Impl::Paint() {
   const std::string bytes = renderer.Render(Frame());
   WriteTerminal(bytes);
   changed = false;
-  lastPaintMs = NowMs();
+  lastPaintMs = clock->MonotonicMs();
 }
 
 void LocalConsole::Impl::PaintIfDue() {
   if (watcher != nullptr) watcher->PaintPoint(true);
-  if (Showing() && NowMs() - lastPaintMs >= kPaintIntervalMs) Paint();
+  if (Showing() && clock->MonotonicMs() - lastPaintMs >= kPaintIntervalMs) Paint();
 }
 
 // The door's last picture stays on the sysop's terminal after the end: the terminal goes back

@@ -34,15 +34,15 @@ uint8_t LocalConsole::Impl::PrintAttribute() const {
                               ((printForeground & 0x10) ? 0x80 : 0));
 }
 
-LocalConsole::LocalConsole() : impl_(std::make_unique<Impl>(UniqueFd())) {}
+LocalConsole::LocalConsole() : impl_(std::make_unique<Impl>(UniqueFd(), nullptr)) {}
 
-LocalConsole::LocalConsole(UniqueFd terminal)
-    : impl_(std::make_unique<Impl>(std::move(terminal))) {}
+LocalConsole::LocalConsole(UniqueFd terminal, const Clock& clock)
+    : impl_(std::make_unique<Impl>(std::move(terminal), &clock)) {}
 
 LocalConsole::~LocalConsole() = default;
 
-std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
-                                                 bool callerOnStdio) {
+std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment, bool callerOnStdio,
+                                                 const Clock& clock) {
   const std::optional<std::string> setting = environment.Get("LINTEL_CONSOLE");
   if (!setting || setting->empty()) {
     if (callerOnStdio) return std::make_unique<LocalConsole>();
@@ -52,13 +52,13 @@ std::unique_ptr<LocalConsole> LocalConsole::Open(const Environment& environment,
     if (!terminal.IsOpen() || tcgetpgrp(terminal.Get()) != getpgrp()) {
       return std::make_unique<LocalConsole>();
     }
-    return std::make_unique<LocalConsole>(std::move(terminal));
+    return std::make_unique<LocalConsole>(std::move(terminal), clock);
   }
   if (strcasecmp(setting->c_str(), "none") == 0) return std::make_unique<LocalConsole>();
   UniqueFd terminal(open(setting->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!terminal.IsOpen())
     throw RunTimeError{kDeviceUnavailable, location::kConsoleDevice, *setting};
-  return std::make_unique<LocalConsole>(std::move(terminal));
+  return std::make_unique<LocalConsole>(std::move(terminal), clock);
 }
 
 bool LocalConsole::DrawDueBytes() {

@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class Clock;
 class Environment;
 struct ScreenFrame;
 
@@ -58,15 +59,17 @@ class LocalConsole : public ConsoleOutput {
   // A headless console: the screen is kept but shown nowhere; no keyboard.
   LocalConsole();
   // A console painted onto `terminal` (which it owns and closes), keys read
-  // from it. The terminal is put in raw mode and restored on every way out.
-  explicit LocalConsole(UniqueFd terminal);
+  // from it. The terminal is put in raw mode and restored on every way out. `clock` (which
+  // outlives the console) paces the paints and the keys' wait for the rest of a sequence.
+  LocalConsole(UniqueFd terminal, const Clock& clock);
   ~LocalConsole() override;
   LocalConsole(const LocalConsole&) = delete;
   LocalConsole& operator=(const LocalConsole&) = delete;
 
   // Chooses by LINTEL_CONSOLE: unset means the controlling terminal when there is one and
   // the caller is not on stdio; "none" means headless; anything else is a terminal device path.
-  static std::unique_ptr<LocalConsole> Open(const Environment& environment, bool callerOnStdio);
+  static std::unique_ptr<LocalConsole> Open(const Environment& environment, bool callerOnStdio,
+                                            const Clock& clock);
 
   // "CONS:": CP437 text with ESC sequences (cursor, colour, clear), CR, LF, BS, BEL, TAB.
   void WriteConsole(std::string_view bytes);
@@ -128,7 +131,6 @@ class LocalConsole : public ConsoleOutput {
   // program may run a long time after it), CLS clears the text window.
   void WriteOutput(std::string_view bytes) override;
   void ClearOutput() override;
-  // A key on the sysop's keyboard (consumed), a hang-up of the terminal or a signal ends it.
 
  private:
   struct Impl;

@@ -28,7 +28,8 @@ struct VTermFree {
 std::string CursorTo(int row0, int column0);
 
 struct LocalConsole::Impl {
-  explicit Impl(UniqueFd terminal);
+  // `clock` may be null for a headless console, which neither paints nor reads keys.
+  Impl(UniqueFd terminal, const Clock* clock);
   ~Impl();
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -103,6 +104,7 @@ struct LocalConsole::Impl {
   static void DropOutput(const char*, size_t, void*) {}
 
   UniqueFd fd;
+  const Clock* clock;
   std::optional<TerminalView> view;  // none without a terminal
   NoKeyboard noKeyboard;
   ScreenRenderer renderer;

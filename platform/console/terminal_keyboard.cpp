@@ -22,10 +22,6 @@ namespace {
 constexpr const char* kKeylessTerminalType = "dumb";
 constexpr size_t kDecodeBufferBytes = 4096;
 
-int64_t NowMs() {
-  return SystemClock().MonotonicMs();
-}
-
 std::string Extended(int scanCode) {
   return std::string{'\0', static_cast<char>(scanCode)};
 }
@@ -208,8 +204,9 @@ void TerminalKeyboard::TermKeyFree::operator()(TermKey* termkey) const {
   termkey_destroy(termkey);
 }
 
-TerminalKeyboard::TerminalKeyboard(int fd)
+TerminalKeyboard::TerminalKeyboard(int fd, const Clock& clock)
     : fd_(fd),
+      clock_(clock),
       termkey_(termkey_new_abstract(kKeylessTerminalType, TERMKEY_FLAG_UTF8 |
                                                               TERMKEY_FLAG_NOTERMIOS |
                                                               TERMKEY_FLAG_CONVERTKP)) {
@@ -237,7 +234,7 @@ int TerminalKeyboard::PollDescriptor() const {
 }
 
 bool TerminalKeyboard::HasPendingInput() const {
-  return !keys_.empty() || (forceAtMs_ && NowMs() >= *forceAtMs_);
+  return !keys_.empty() || (forceAtMs_ && clock_.MonotonicMs() >= *forceAtMs_);
 }
 
 void TerminalKeyboard::OnReadable() {
@@ -289,7 +286,7 @@ void TerminalKeyboard::TakeDecodedKeys() {
       continue;
     }
     if (result == TERMKEY_RES_AGAIN) {
-      if (!forceAtMs_) forceAtMs_ = NowMs() + termkey_get_waittime(termkey_.get());
+      if (!forceAtMs_) forceAtMs_ = clock_.MonotonicMs() + termkey_get_waittime(termkey_.get());
     } else {
       forceAtMs_.reset();
     }
@@ -298,7 +295,7 @@ void TerminalKeyboard::TakeDecodedKeys() {
 }
 
 void TerminalKeyboard::ForceIfDue() {
-  if (!forceAtMs_ || NowMs() < *forceAtMs_) return;
+  if (!forceAtMs_ || clock_.MonotonicMs() < *forceAtMs_) return;
   forceAtMs_.reset();
   TermKeyKey key;
   while (termkey_getkey_force(termkey_.get(), &key) == TERMKEY_RES_KEY)

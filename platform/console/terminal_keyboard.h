@@ -12,14 +12,17 @@ struct TermKey;
 
 namespace platform {
 
+class Clock;
+
 // The sysop's keys from a UTF-8 terminal, decoded into what a PC keyboard gave DOS: plain keys
 // as their CP437 character, extended keys as NUL + scan code. It reads the descriptor itself,
 // never blocking, and never touches the terminal's mode (TerminalMode owns that). A lone ESC
-// is told from the start of a key sequence by a short wait; NextArrivalMs() says when it ends.
+// is told from the start of a key sequence by a short wait on `clock`; NextArrivalMs() says
+// when it ends.
 class TerminalKeyboard final : public Keyboard {
  public:
-  // `fd` stays owned by the caller and must outlive the keyboard.
-  explicit TerminalKeyboard(int fd);
+  // `fd` stays owned by the caller; it and `clock` must outlive the keyboard.
+  TerminalKeyboard(int fd, const Clock& clock);
   ~TerminalKeyboard() override;
   TerminalKeyboard(const TerminalKeyboard&) = delete;
   TerminalKeyboard& operator=(const TerminalKeyboard&) = delete;
@@ -49,6 +52,7 @@ class TerminalKeyboard final : public Keyboard {
   void ForceIfDue();
 
   int fd_;
+  const Clock& clock_;
   std::unique_ptr<TermKey, TermKeyFree> termkey_;
   std::deque<std::string> keys_;
   std::optional<int64_t> forceAtMs_;

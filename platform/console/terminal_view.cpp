@@ -43,7 +43,8 @@ std::optional<TerminalSize> ReadTerminalSize(int fd) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-TerminalView::TerminalView(int fd) : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd) {
+TerminalView::TerminalView(int fd, const Clock& clock)
+    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd, clock) {
   Write(kEnterAlternateScreen);
 }
 

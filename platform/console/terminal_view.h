@@ -8,6 +8,8 @@
 
 namespace platform {
 
+class Clock;
+
 // Writes every byte to a terminal; a terminal that takes nothing for a while counts as gone.
 // False when it is gone.
 bool WriteToTerminal(int fd, std::string_view bytes);
@@ -22,10 +24,10 @@ std::optional<TerminalSize> ReadTerminalSize(int fd);
 // The sysop's terminal while a program shows a PC screen on it (the local console, the sysop
 // monitor): raw, on the second screen, its keys read. Lent to a child program or a shell's
 // relay and taken back; as the sysop had it again when the object goes. The descriptor stays
-// its owner's.
+// its owner's; it and `clock` (the keys' wait for the rest of a sequence) outlive the view.
 class TerminalView {
  public:
-  explicit TerminalView(int fd);
+  TerminalView(int fd, const Clock& clock);
   ~TerminalView();
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;

@@ -290,6 +290,8 @@ class SysopShellTerminalTest : public ::testing::Test {
   std::filesystem::path previous_;
   int master_ = -1;
   int slave_ = -1;
+  // What the sysop's terminal paints by; the session's own waits run on the world's clock.
+  platform::SystemClock terminalClock_;
 };
 
 TEST_F(SysopShellTerminalTest, TheShellRunsOnTheSysopsTerminalAndTheCallGoesOn) {
@@ -299,7 +301,7 @@ TEST_F(SysopShellTerminalTest, TheShellRunsOnTheSysopsTerminalAndTheCallGoesOn) 
              marker + "'; fi\necho hello from the shell\nexit 3\n");
   TerminalReader reader(TakeMaster());
   {
-    platform::LocalConsole console(TakeSlave());
+    platform::LocalConsole console(TakeSlave(), terminalClock_);
     ShellWorld w(console, {{"SHELL", shell}});
     w.CallAt(10, 11, 12);
     w.session.record.inputText = "ab";
@@ -327,7 +329,7 @@ TEST_F(SysopShellTerminalTest, TheShellRunsOnTheSysopsTerminalAndTheCallGoesOn) 
 
 TEST_F(SysopShellTerminalTest, AShellThatCannotStartShowsTheSystemsMessageAndTheCallGoesOn) {
   TerminalReader reader(TakeMaster());
-  platform::LocalConsole console(TakeSlave());
+  platform::LocalConsole console(TakeSlave(), terminalClock_);
   ShellWorld w(console, {{"SHELL", dir_.PathOf("no-such-shell").string()}});
   w.CallAt(10, 11, 12);
   w.line.Arrive("\r");

@@ -387,7 +387,8 @@ class InteractiveShellTest : public CommandInterpreterTest {
   int RunShell() {
     int fd = open(terminal_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     EXPECT_GE(fd, 0);
-    LocalConsole console{platform::UniqueFd(fd)};
+    const SystemClock paintClock;
+    LocalConsole console{platform::UniqueFd(fd), paintClock};
     std::atomic<bool> done = false;
     int status = 0;
     std::thread shell([&] {

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console/local_console.h"
 #include "platform/environment.h"
 #include "platform/run_time_error.h"
@@ -13,7 +14,8 @@ namespace {
 
 TEST(LocalConsoleOpen, NoneIsHeadless) {
   MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_CONSOLE", "none"}});
-  auto console = LocalConsole::Open(environment, false);
+  const SystemClock clock;
+  auto console = LocalConsole::Open(environment, false, clock);
   ASSERT_NE(console, nullptr);
   EXPECT_FALSE(console->HasTerminal());
   EXPECT_EQ(console->TerminalDescriptor(), -1);
@@ -21,7 +23,8 @@ TEST(LocalConsoleOpen, NoneIsHeadless) {
 
 TEST(LocalConsoleOpen, ACallerOnStdioLeavesTheControllingTerminalAlone) {
   MapEnvironment environment;
-  auto console = LocalConsole::Open(environment, true);
+  const SystemClock clock;
+  auto console = LocalConsole::Open(environment, true, clock);
   ASSERT_NE(console, nullptr);
   EXPECT_FALSE(console->HasTerminal());
 }
@@ -29,8 +32,9 @@ TEST(LocalConsoleOpen, ACallerOnStdioLeavesTheControllingTerminalAlone) {
 TEST(LocalConsoleOpen, ADeviceThatCannotBeOpenedIsDeviceUnavailable) {
   MapEnvironment environment(
       std::map<std::string, std::string>{{"LINTEL_CONSOLE", "/nonexistent/tty99"}});
+  const SystemClock clock;
   try {
-    LocalConsole::Open(environment, false);
+    LocalConsole::Open(environment, false, clock);
     FAIL() << "no error";
   } catch (const RunTimeError& error) {
     EXPECT_EQ(error.code, kDeviceUnavailable);

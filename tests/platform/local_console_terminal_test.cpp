@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/console/local_console.h"
 #include "platform/console/screen_renderer.h"
 #include "platform/environment.h"
@@ -89,11 +90,12 @@ class LocalConsoleTerminal : public ::testing::Test {
   std::string slavePath_;
   termios original_{};
   std::string received_;
+  SystemClock clock_;
 };
 
 TEST_F(LocalConsoleTerminal, TakesTheTerminalInRawModeAndGivesItBackOnDestruction) {
   {
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     EXPECT_TRUE(console.HasTerminal());
     EXPECT_GE(console.TerminalDescriptor(), 0);
     const termios raw = Mode();
@@ -106,7 +108,7 @@ TEST_F(LocalConsoleTerminal, TakesTheTerminalInRawModeAndGivesItBackOnDestructio
 }
 
 TEST_F(LocalConsoleTerminal, PaintsGlyphsAndColoursAndNothingWhenNothingChanged) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h")) << "the first full paint";
   Drain();
 
@@ -127,7 +129,7 @@ TEST_F(LocalConsoleTerminal, PaintsGlyphsAndColoursAndNothingWhenNothingChanged)
 }
 
 TEST_F(LocalConsoleTerminal, LongOutputPaintsWithoutAnExplicitPaint) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   // The console paints by itself once 50 ms have passed; keep writing until it did.
@@ -141,7 +143,7 @@ TEST_F(LocalConsoleTerminal, LongOutputPaintsWithoutAnExplicitPaint) {
 }
 
 TEST_F(LocalConsoleTerminal, SuspendGivesTheNormalModeBackAndResumeRepaints) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   console.WriteConsole("hello_sysop");
   console.Paint();
   ASSERT_TRUE(ReadUntil("hello_sysop"));
@@ -162,7 +164,7 @@ TEST_F(LocalConsoleTerminal, SuspendGivesTheNormalModeBackAndResumeRepaints) {
 }
 
 TEST_F(LocalConsoleTerminal, TheBellGoesToTheTerminal) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   console.Bell();
@@ -173,7 +175,7 @@ TEST_F(LocalConsoleTerminal, TheBellGoesToTheTerminal) {
 }
 
 TEST_F(LocalConsoleTerminal, ATerminalThatGoesAwayLeavesAHeadlessConsole) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   close(master_);
   master_ = -1;
@@ -191,7 +193,7 @@ TEST_F(LocalConsoleTerminal, ATerminalThatGoesAwayLeavesAHeadlessConsole) {
 
 TEST_F(LocalConsoleTerminal, OpenTakesTheDeviceNamedBySetting) {
   MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_CONSOLE", slavePath_}});
-  auto console = LocalConsole::Open(environment, true);
+  auto console = LocalConsole::Open(environment, true, clock_);
   EXPECT_TRUE(console->HasTerminal());
   EXPECT_EQ(Mode().c_lflag & ICANON, 0u);
 }
@@ -202,7 +204,7 @@ TEST_F(LocalConsoleTerminal, ACrashGivesTheTerminalBack) {
   if (child == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     console.WriteConsole("\x1b[1;31mabout to crash");
     console.Paint();
     std::abort();
@@ -217,7 +219,7 @@ TEST_F(LocalConsoleTerminal, ACrashGivesTheTerminalBack) {
 }
 
 TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnce) {
-  LocalConsole console(OpenSlave());
+  LocalConsole console(OpenSlave(), clock_);
   ASSERT_TRUE(ReadUntil("\x1b[?25h"));
   Drain();
   console.WriteOutput("Press any key to continue . . .\r\n");
@@ -229,7 +231,7 @@ TEST_F(LocalConsoleTerminal, ProgramOutputIsPaintedAtOnce) {
 // terminal's normal screen after the end, the cursor below it.
 TEST_F(LocalConsoleTerminal, AShellGetsAClearedScreenAndTheLastPictureStays) {
   {
-    LocalConsole console(OpenSlave());
+    LocalConsole console(OpenSlave(), clock_);
     console.WriteConsole("door_picture");
     console.Paint();
     ASSERT_TRUE(ReadUntil("door_picture"));

@@ -28,7 +28,7 @@ class TerminalKeyboardTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     mode_.emplace(slave_);
-    keyboard_.emplace(slave_);
+    keyboard_.emplace(slave_, clock_);
   }
   void TearDown() override {
     keyboard_.reset();
@@ -62,6 +62,7 @@ class TerminalKeyboardTest : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  SystemClock clock_;
   std::optional<TerminalMode> mode_;
   std::optional<TerminalKeyboard> keyboard_;
 };
@@ -162,6 +163,33 @@ TEST_F(TerminalKeyboardTest, ALoneEscapeArrivesAfterItsWait) {
   EXPECT_EQ(NextKey(), "\x1b");
   EXPECT_FALSE(keyboard_->NextArrivalMs().has_value());
   EXPECT_FALSE(keyboard_->HasPendingInput());
+}
+
+// On the manual clock the wait for the rest of a sequence ends exactly at its deadline, and
+// the rest arriving just before it still makes one key; no real time passes.
+TEST_F(TerminalKeyboardTest, TheWaitForTheRestOfASequenceRunsOnTheClockItIsGiven) {
+  keyboard_.reset();
+  ManualClock clock;
+  ManualWaiter waiter(clock);
+  TerminalKeyboard keyboard(slave_, clock);
+
+  Type("\x1b");
+  ASSERT_TRUE(SlaveReadable());
+  keyboard.OnReadable();
+  clock.AdvanceMs(TerminalKeyboard::kEscapeWaitMs - 1);
+  EXPECT_FALSE(keyboard.HasPendingInput());
+  Type("[A");
+  ASSERT_TRUE(SlaveReadable());
+  EXPECT_EQ(keyboard.ReadKey(), Extended(0x48));
+
+  Type("\x1b");
+  ASSERT_TRUE(SlaveReadable());
+  keyboard.OnReadable();
+  EXPECT_EQ(keyboard.ReadKey(), "");
+  const int64_t typedAt = clock.MonotonicMs();
+  waiter.WaitUntil(kNoDeadline, {Watch{&keyboard, true}});
+  EXPECT_EQ(clock.MonotonicMs(), typedAt + TerminalKeyboard::kEscapeWaitMs);
+  EXPECT_EQ(keyboard.ReadKey(), "\x1b");
 }
 
 TEST_F(TerminalKeyboardTest, EscapePressedTwiceIsTwoEscapes) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/console/terminal_escapes.h"
 
 namespace platform {
@@ -53,11 +54,12 @@ class TerminalViewTest : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
+  SystemClock clock_;
   std::optional<TerminalView> view_;
 };
 
 TEST_F(TerminalViewTest, TakesTheSecondScreenRawAndGivesItBackAtTheEnd) {
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   EXPECT_EQ(Shown(kEnterAlternateScreen.size()), kEnterAlternateScreen);
   EXPECT_TRUE(SlaveIsRaw());
   view_.reset();
@@ -66,7 +68,7 @@ TEST_F(TerminalViewTest, TakesTheSecondScreenRawAndGivesItBackAtTheEnd) {
 }
 
 TEST_F(TerminalViewTest, ReadsTheTerminalsSize) {
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   const auto size = view_->Size();
   ASSERT_TRUE(size.has_value());
   EXPECT_EQ(size->rows, 30);
@@ -74,7 +76,7 @@ TEST_F(TerminalViewTest, ReadsTheTerminalsSize) {
 }
 
 TEST_F(TerminalViewTest, LendsToAChildClearedAndCookedAndTakesItBackRaw) {
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   Shown(kEnterAlternateScreen.size());
   view_->LendToChild();
   const std::string lent = std::string(kLeaveAlternateScreen) + std::string(kClearTerminal);
@@ -88,18 +90,18 @@ TEST_F(TerminalViewTest, LendsToAChildClearedAndCookedAndTakesItBackRaw) {
 }
 
 TEST_F(TerminalViewTest, LendsToARelayStillRawAndWritesNothingMoreWhileLent) {
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   Shown(kEnterAlternateScreen.size());
   view_->LendToRelay();
   EXPECT_EQ(Shown(kLeaveAlternateScreen.size()), kLeaveAlternateScreen);
   EXPECT_TRUE(SlaveIsRaw());
   view_.reset();  // lent: the normal screen is already the relay's
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   EXPECT_EQ(Shown(kEnterAlternateScreen.size()), kEnterAlternateScreen);
 }
 
 TEST_F(TerminalViewTest, LeavingTheSecondScreenForGoodWritesItOnce) {
-  view_.emplace(slave_);
+  view_.emplace(slave_, clock_);
   Shown(kEnterAlternateScreen.size());
   view_->LeaveAlternateScreen();
   view_->Write("picture");
