@@ -50,8 +50,6 @@ class ChildProcess {
 
   // 0 when the program runs; otherwise the errno of what failed (pipe, fork, chdir, exec).
   int StartError() const { return startError_; }
-  // The running program's process id; -1 when it never started.
-  pid_t ProcessId() const { return startError_ == 0 ? pid_ : -1; }
 
   // Hands the captured output to `sink` as it arrives, until every writer has closed the pipe.
   // With `waits`, it sleeps in the platform's wait and stops early when waits.stop holds

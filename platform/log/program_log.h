@@ -35,9 +35,6 @@ class ProgramLog final : public MessageLog {
   void Write(LogLevel level, std::string_view message) override;
   void SetNode(int node) override { node_ = node; }
 
-  // The host path of the log file ("" when the log is not a file or its name is unusable).
-  const std::string& FilePath() const { return filePath_; }
-
  private:
   bool AppendToFile(LogLevel level, std::string_view message, int16_t& errorCode);
   void SendToSyslog(LogLevel level, std::string_view message);

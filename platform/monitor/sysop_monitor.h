@@ -102,7 +102,6 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   // Says `goodbye` (when not empty) after `status` (the listing's answer) and closes.
   void Close(MonitorConnection& connection, std::string_view goodbye, std::string_view status = {});
   void SendScreens();
-  ScreenFrame CurrentFrame() const;
   NodeStatus Status() const;
   void RemoveStaleSockets(const std::string& directory) const;
   bool EnsureEpoll();

@@ -39,8 +39,6 @@ class DoorProcess {
   // input and output is opened once, read-write, as a line is.
   void SetStandardInput(std::filesystem::path path) { stdinPath_ = std::move(path); }
   void SetStandardOutput(std::filesystem::path path) { stdoutPath_ = std::move(path); }
-  // Where the captured output goes (default: a file in a directory of our own).
-  void SetOutputFile(std::filesystem::path path) { outputPath_ = std::move(path); }
   // The program's session gets this terminal as its controlling terminal, so that a hang-up
   // of the master sends it SIGHUP as on a BBS's pseudo-terminal.
   void SetControllingTerminal(std::filesystem::path path) {
@@ -73,7 +71,6 @@ class DoorProcess {
 
   // What the program wrote to the captured output so far.
   std::string Output() const;
-  const std::filesystem::path& OutputPath() const { return outputPath_; }
 
  private:
   bool Reap(bool block);
