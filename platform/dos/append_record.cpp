@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/file_lock.h"
+#include "platform/dos/regular_file.h"
 #include "platform/dos/shared_volume.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
@@ -104,7 +105,7 @@ static void AppendWhole(const DosPaths& paths, std::string_view name, std::strin
   // Not blocking: a FIFO in the file's place is an error at once, not a hung node.
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
   if (options.appendFlag) flags |= O_APPEND;
-  UniqueFd file(open(target.hostPath.c_str(), flags, 0666));
+  UniqueFd file(OpenOrCreate(target.hostPath, flags, 0666));
   if (file.Get() < 0) {
     if (errno == ENOENT && !target.directoryExists) {
       LogMessage(wait.log, LogLevel::kError, std::string(name) + ": its directory is not there");

@@ -7,9 +7,27 @@
 
 namespace platform {
 
+namespace {
+
+// A lost race ends after one more look-up; a few tries cover a file removed and made again
+// meanwhile.
+constexpr int kCreateTries = 8;
+
+}  // namespace
+
+int OpenOrCreate(const std::string& hostPath, int flags, mode_t createMode) {
+  const bool mayLoseRace = (flags & O_CREAT) != 0 && (flags & O_EXCL) == 0;
+  int fd = -1;
+  for (int attempt = 1; attempt <= kCreateTries; ++attempt) {
+    fd = open(hostPath.c_str(), flags, createMode);
+    if (fd >= 0 || errno != EEXIST || !mayLoseRace) break;
+  }
+  return fd;
+}
+
 UniqueFd OpenRegularFile(const std::string& hostPath, int flags, mode_t createMode) {
   // O_NOCTTY: a terminal device in place of a file never becomes ours.
-  UniqueFd file(open(hostPath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode));
+  UniqueFd file(OpenOrCreate(hostPath, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, createMode));
   const int fd = file.Get();
   if (fd < 0) {
     // A socket cannot be opened at all; to a reader it is no file either.

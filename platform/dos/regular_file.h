@@ -13,6 +13,12 @@ namespace platform {
 // door holds. A longer line is kOutOfStringSpace without reading further.
 inline constexpr size_t kLongestRead = 32767;
 
+// open(2) for a file that may be created: when O_CREAT without O_EXCL loses a race (another
+// machine made the file between this client's look-up and its create, so a network volume's
+// create says EEXIST), the open is tried again and finds the file. Returns the descriptor or -1
+// with errno, as open does.
+int OpenOrCreate(const std::string& hostPath, int flags, mode_t createMode);
+
 // Opens `hostPath` (flags O_RDONLY or O_RDWR, O_CREAT allowed) without ever blocking: the open
 // is non-blocking, so a FIFO or a device cannot hold it, and only a regular file is kept. The
 // descriptor comes back blocking again (O_CLOEXEC). On failure none, with errno set: EISDIR for

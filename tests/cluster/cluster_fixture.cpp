@@ -12,6 +12,7 @@
 #include "platform/dos/file_lock.h"
 #include "platform/dos/shared_volume.h"
 #include "platform/environment.h"
+#include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
 
@@ -88,13 +89,70 @@ std::string InChild(const std::function<std::string()>& body) {
   return result;
 }
 
-int16_t Append(const std::string& path, const std::string& record) {
+std::string InChildren(const std::vector<std::function<std::string()>>& bodies) {
+  int gate[2];
+  if (pipe(gate) != 0) return "pipe failed";
+  std::vector<std::pair<pid_t, int>> children;
+  std::string failures;
+  for (const auto& body : bodies) {
+    int output[2];
+    if (pipe(output) != 0) {
+      failures += "pipe failed\n";
+      break;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      close(output[0]);
+      char byte = 0;
+      (void)!read(gate[0], &byte, 1);  // the end of the file: every child starts now
+      const std::string result = body();
+      if (!result.empty()) (void)!write(output[1], result.data(), result.size());
+      _exit(0);
+    }
+    close(output[1]);
+    children.emplace_back(pid, output[0]);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (const auto& [pid, output] : children) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;) {
+      failures.append(buffer, static_cast<size_t>(n));
+    }
+    close(output);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failures += "a child ended abnormally\n";
+  }
+  return failures;
+}
+
+namespace {
+
+class TextLog : public platform::MessageLog {
+ public:
+  explicit TextLog(std::string* text) : text_(text) {}
+  void Write(platform::LogLevel, std::string_view message) override {
+    if (text_ != nullptr) text_->append(message).append("\n");
+  }
+
+ private:
+  std::string* text_;
+};
+
+}  // namespace
+
+int16_t Append(const std::string& path, const std::string& record, std::string* logged) {
   platform::MapEnvironment environment;
   platform::DosPaths paths(environment);
   platform::SystemClock clock;
   platform::PollWaiter waiter(clock);
+  TextLog log(logged);
+  platform::LockWait wait{clock, waiter, {}};
+  wait.log = &log;
   try {
-    platform::AppendRecord(paths, path, record, 9, platform::LockWait{clock, waiter, {}});
+    platform::AppendRecord(paths, path, record, 9, wait);
   } catch (const platform::RunTimeError& error) {
     return error.code;
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_directory.h"
 
@@ -26,8 +27,12 @@ std::string ReadFromServer(const std::filesystem::path& path);
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes);
 // Runs `body` in a child process; gives back its failures (empty when none).
 std::string InChild(const std::function<std::string()>& body);
-// The error an append through the project's append gives on the real clock, 0 on success.
-int16_t Append(const std::string& path, const std::string& record);
+// Runs each of `bodies` in a child process of its own, all let go at the same moment; gives
+// back their failures one after the other (empty when none).
+std::string InChildren(const std::vector<std::function<std::string()>>& bodies);
+// The error an append through the project's append gives on the real clock, 0 on success; what
+// it logged goes to `logged` when given.
+int16_t Append(const std::string& path, const std::string& record, std::string* logged = nullptr);
 
 class ClusterTest : public ::testing::Test {
  protected:

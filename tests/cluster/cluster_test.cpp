@@ -98,62 +98,62 @@ TEST_F(ClusterTest, LocksHoldAcrossTheTwoClients) {
   }
 }
 
-// 8 appenders on each client: every record the append confirmed is on the server once and
-// whole. One the append refused (a lock held past its bound by a busy volume, a volume that
-// stalled) reported its error and left nothing behind: no caller is told "added" for it.
+// 8 appenders on each client, all starting on a file neither has yet: every append is
+// confirmed, and every record is on the server once and whole.
 TEST_F(ClusterTest, SixteenAppendersOnTwoClientsKeepEveryRecordWhole) {
   constexpr int kPerClient = 8;
   constexpr int kRecords = 100;
-  {
-    const std::string name = "APPEND.BAT";
-    auto recordOf = [](int writer, int i) {
-      return "VORDIX W" + std::to_string(writer) + " R" + std::to_string(i) +
-             std::string(20 + i % 70, '.');
-    };
-    // Each writer's refusals, one "index code" line each, in a local folder of the test's own.
-    testsupport::TempDirectory refusals("lintel-cluster-refusals");
-    std::vector<pid_t> writers;
-    for (int writer = 0; writer < 2 * kPerClient; ++writer) {
-      pid_t pid = fork();
-      if (pid == 0) {
-        const std::string path = OnClient(writer % 2 + 1, name);
-        std::string refused;
-        for (int i = 0; i < kRecords; ++i) {
-          const int16_t code = Append(path, recordOf(writer, i) + "\r\n");
-          if (code != 0) refused += std::to_string(i) + " " + std::to_string(code) + "\n";
-        }
-        refusals.WriteFile("w" + std::to_string(writer), refused);
-        _exit(0);
-      }
-      writers.push_back(pid);
-    }
-    for (pid_t pid : writers) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer did not finish";
-    }
-    std::map<std::string, int> expected;
-    int refusedCount = 0;
-    for (int writer = 0; writer < 2 * kPerClient; ++writer) {
-      std::set<int> refusedHere;
-      std::istringstream lines(refusals.ReadFile("w" + std::to_string(writer)).value_or(""));
-      for (int index = 0, code = 0; lines >> index >> code;) {
-        refusedHere.insert(index);
-        ++refusedCount;
-        EXPECT_TRUE(code == 61 || code == 57 || code == 70 || code == 76)
-            << "record " << index << " of writer " << writer << " was refused with " << code;
-      }
+  const std::string name = "APPEND.BAT";
+  auto recordOf = [](int writer, int i) {
+    return "VORDIX W" + std::to_string(writer) + " R" + std::to_string(i) +
+           std::string(20 + i % 70, '.');
+  };
+  std::vector<std::function<std::string()>> bodies;
+  for (int writer = 0; writer < 2 * kPerClient; ++writer) {
+    bodies.push_back([&, writer]() -> std::string {
+      const std::string path = OnClient(writer % 2 + 1, name);
+      std::string refused;
       for (int i = 0; i < kRecords; ++i) {
-        if (!refusedHere.contains(i)) expected[recordOf(writer, i)] = 1;
+        std::string logged;
+        if (const int16_t code = Append(path, recordOf(writer, i) + "\r\n", &logged); code != 0) {
+          refused += "writer " + std::to_string(writer) + ", record " + std::to_string(i) +
+                     ": error " + std::to_string(code) + "; " + logged;
+        }
       }
+      return refused;
+    });
+  }
+  EXPECT_EQ(InChildren(bodies), "");
+  std::map<std::string, int> expected;
+  for (int writer = 0; writer < 2 * kPerClient; ++writer) {
+    for (int i = 0; i < kRecords; ++i) expected[recordOf(writer, i)] = 1;
+  }
+  const std::string onServer = ReadAll(OnServer(name));
+  std::map<std::string, int> seen;
+  for (const std::string& line : testsupport::SplitCrLf(onServer)) ++seen[line];
+  EXPECT_TRUE(seen == expected) << name << ": records lost, torn or doubled";
+  EXPECT_TRUE(onServer.ends_with("\r\n")) << name;
+}
+
+// Callers on both machines whose appends make the same new file at the same moment: one
+// client's create finds the file the other has just made (the volume says "exists"), and the
+// append still goes through.
+TEST_F(ClusterTest, AppendsThatCreateTheSameFileFromBothClientsAtOnceAllGoThrough) {
+  constexpr int kPerClient = 4;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string name = "NEW" + std::to_string(round) + ".BAT";
+    std::vector<std::function<std::string()>> bodies;
+    for (int writer = 0; writer < 2 * kPerClient; ++writer) {
+      bodies.push_back([&, writer]() -> std::string {
+        std::string logged;
+        const int16_t code = Append(OnClient(writer % 2 + 1, name),
+                                    "VORDIX W" + std::to_string(writer) + "\r\n", &logged);
+        return code == 0 ? "" : name + ": error " + std::to_string(code) + "; " + logged;
+      });
     }
-    // A refusal is the rare exception, never the rule.
-    EXPECT_LE(refusedCount, 2 * kPerClient * kRecords / 100) << "appends refused";
-    const std::string onServer = ReadAll(OnServer(name));
-    std::map<std::string, int> seen;
-    for (const std::string& line : testsupport::SplitCrLf(onServer)) ++seen[line];
-    EXPECT_TRUE(seen == expected) << name << ": records lost, torn, doubled, or left by a refusal";
-    EXPECT_TRUE(onServer.ends_with("\r\n")) << name;
+    EXPECT_EQ(InChildren(bodies), "");
+    EXPECT_EQ(testsupport::SplitCrLf(ReadAll(OnServer(name))).size(), 2u * kPerClient) << name;
   }
 }
 

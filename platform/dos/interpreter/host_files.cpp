@@ -64,7 +64,7 @@ CopyResult CopyFileBytes(const std::string& from, const std::string& to, bool ap
   struct stat sourceInfo {};
   fstat(source.Get(), &sourceInfo);
   UniqueFd destination(
-      open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
+      OpenOrCreate(to, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
   if (destination.Get() < 0) return {errno, false, false};
   int writeError = 0;
   int readError = ReadAll(source.Get(), [&](std::string_view piece) {
