@@ -31,6 +31,13 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   std::vector<InputSource*> owners;
   for (const Watch& watch : all) {
     if (watch.source == nullptr) continue;
+    if (watch.forOutput) {
+      if (int fd = watch.source->OutputDescriptor(); fd >= 0) {
+        fds.push_back(pollfd{fd, POLLOUT, 0});
+        owners.push_back(watch.source);
+      }
+      if (!watch.forInput) continue;
+    }
     int fd = watch.source->PollDescriptor();
     if (fd < 0) continue;
     fds.push_back(
@@ -51,6 +58,11 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   int ready = poll(fds.data(), fds.size(), timeoutMs);
   if (ready <= 0) return;  // time-out, or a signal (whose source is always watched)
   for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].events == POLLOUT) {
+      if (fds[i].revents & POLLOUT) owners[i]->OnWritable();
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) owners[i]->OnHangup();
+      continue;
+    }
     if (fds[i].revents & POLLIN) owners[i]->OnReadable();
     if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       owners[i]->OnHangup();

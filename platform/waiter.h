@@ -20,6 +20,9 @@ inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 struct Watch {
   InputSource* source = nullptr;
   bool forInput = true;
+  // The source's output descriptor wakes the wait when it can take bytes or hangs up; with
+  // `forInput` false, only that descriptor is watched (a send waiting for its line).
+  bool forOutput = false;
 };
 
 // The one way the system waits: it sleeps until a watched source has input or hangs up,

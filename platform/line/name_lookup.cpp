@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/line/hangup_signals.h"
 #include "platform/unique_fd.h"
@@ -74,6 +73,22 @@ bool WriteAll(int fd, const void* data, size_t size) {
   _exit(addresses.empty() ? kLookupFailed : 0);
 }
 
+// The child's answer as a wait watches it: ready once it can be read or the child closed it.
+class AnswerPipe final : public InputSource {
+ public:
+  explicit AnswerPipe(int fd) : fd_(fd) {}
+  int PollDescriptor() const override { return fd_; }
+  bool HasPendingInput() const override { return false; }
+  void OnReadable() override { ready_ = true; }
+  void OnHangup() override { ready_ = true; }
+  // Whether it became ready since the last look.
+  bool TakeReady() { return std::exchange(ready_, false); }
+
+ private:
+  int fd_;
+  bool ready_ = false;
+};
+
 void KillAndReap(pid_t child) {
   kill(child, SIGKILL);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -81,7 +96,7 @@ void KillAndReap(pid_t child) {
 }
 
 NameLookupResult LookUpAbandonably(const std::string& host, const std::string& port,
-                                   int64_t deadlineMs) {
+                                   int64_t deadlineMs, const Clock& clock, Waiter& waiter) {
   NameLookupResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -95,19 +110,18 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
   }
   toParent.Reset();
   std::string received;
+  AnswerPipe answer(fromChild.Get());
   for (;;) {
-    const int64_t left = deadlineMs - MonotonicNowMs();
-    if (left <= 0) {
+    if (clock.MonotonicMs() >= deadlineMs) {
       result.outcome = NameLookupResult::Outcome::TimedOut;
       break;
     }
-    pollfd p{fromChild.Get(), POLLIN, 0};
-    const int ready = HangupSignals::Poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && HangupSignals::Raised()) {
+    if (HangupSignals::Raised()) {
       result.outcome = NameLookupResult::Outcome::CalledOff;
       break;
     }
-    if (ready <= 0) continue;
+    waiter.WaitUntil(deadlineMs, {Watch{&answer, true}});
+    if (!answer.TakeReady()) continue;
     char chunk[1024];
     const ssize_t count = read(fromChild.Get(), chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
@@ -135,13 +149,8 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
 
 }  // namespace
 
-int64_t MonotonicNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t deadlineMs) {
+NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t deadlineMs,
+                            const Clock& clock, Waiter& waiter) {
   const std::string portText = std::to_string(port);
   const addrinfo hints = StreamHints(AI_NUMERICHOST);
   addrinfo* found = nullptr;
@@ -154,7 +163,7 @@ NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t dead
     return result;
   }
   if (HangupSignals::Raised()) return {NameLookupResult::Outcome::CalledOff, {}};
-  return LookUpAbandonably(host, portText, deadlineMs);
+  return LookUpAbandonably(host, portText, deadlineMs, clock, waiter);
 }
 
 }  // namespace platform
