@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
+#include "getsys/pcboard_sys_format.h"
 #include "platform/locations.h"
 
 namespace getsys {
@@ -57,12 +57,12 @@ void CopyPcboardSysFields(SessionRecord& record, int16_t kind) {
       NumberToInt16(FieldText(image, kCommPort), platform::location::kPcboardSysReader);
 }
 
-void ReadPcbUserRecord(Session& session) {
+void ReadPcbUserRecord(Session& session, const platform::LockWait& wait) {
   SessionRecord& record = session.record;
-  record.pcbUserImage =
-      ReadFixedRecord(session.io.paths, record.pcbUsersPath, pcb_user::kRecordLength,
-                      record.userRecordNumber, platform::location::kUserFileReadOpen,
-                      platform::location::kUserFileRead, display::SessionLockWait(session));
+  ParsePcbUserRecord(ReadFixedRecord(session.io.paths, record.pcbUsersPath, pcb_user::kRecordLength,
+                                     record.userRecordNumber, platform::location::kUserFileReadOpen,
+                                     platform::location::kUserFileRead, wait),
+                     record);
 }
 
 void CopyPcbUserFields(SessionRecord& record, int16_t kind) {

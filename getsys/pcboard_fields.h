@@ -6,6 +6,10 @@
 
 #include "getsys/session.h"
 
+namespace platform {
+struct LockWait;
+}
+
 namespace getsys {
 
 // The parts the PCBOARD.SYS and USERS.SYS readers share. `kind` is kPcboardSys or kUsersSys:
@@ -21,8 +25,9 @@ bool CopyPcboardSysSpeeds(SessionRecord& record);
 // The other PCBOARD.SYS fields of `kind`.
 void CopyPcboardSysFields(SessionRecord& record, int16_t kind);
 
-// Reads record userRecordNumber of the user file (pcbUsersPath) into pcbUserImage.
-void ReadPcbUserRecord(Session& session);
+// Reads record userRecordNumber of the user file (pcbUsersPath) and parses it
+// (ParsePcbUserRecord), waiting for another node's lock on it as `wait` says.
+void ReadPcbUserRecord(Session& session, const platform::LockWait& wait);
 // The user-file fields of `kind`.
 void CopyPcbUserFields(SessionRecord& record, int16_t kind);
 

@@ -5,28 +5,28 @@
 
 #include "getsys/door32_sys_format.h"
 #include "getsys/door_sys_format.h"
+#include "getsys/pcboard_sys_format.h"
 #include "getsys/read_callinfo_bbs.h"
 #include "getsys/read_door32_sys.h"
 #include "getsys/read_door_sys.h"
 #include "getsys/read_dorinfo_def.h"
 #include "getsys/read_gtuser_bbs.h"
-#include "getsys/read_pcboard_sys.h"
 #include "getsys/read_sfdoors_dat.h"
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
-#include "getsys/read_users_sys.h"
+#include "getsys/users_sys_format.h"
 #include "lintel/check_drop_file.h"
 #include "lintel/door32_line.h"
+#include "lintel/pcboard_drop_files.h"
 #include "platform/locations.h"
+#include "putsys/pcboard_write_back.h"
 #include "putsys/write_callinfo_bbs.h"
 #include "putsys/write_door32_sys.h"
 #include "putsys/write_door_sys.h"
 #include "putsys/write_dorinfo_def.h"
-#include "putsys/write_pcboard_sys.h"
 #include "putsys/write_sfdoors_dat.h"
 #include "putsys/write_tribbs_sys.h"
 #include "putsys/write_userinfo_dat.h"
-#include "putsys/write_users_sys.h"
 
 namespace lintel {
 
@@ -52,11 +52,12 @@ void ReadUserinfoSession(Session& session) {
 
 // clang-format off
 constexpr std::array kFormats = {
-  DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys, nullptr, nullptr,
-                 getsys::ReadPcboardSys, putsys::WritePcboardSys, DropFileCheck::kExists,
-                 location::kPcboardSysReader, 0, false, nullptr},
-  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys, nullptr, nullptr,
-                 getsys::ReadUsersSys, putsys::WriteUsersSys, DropFileCheck::kNone,
+  DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys,
+                 getsys::ParsePcboardSys, putsys::BuildPcboardSys, ReadPcboardSysSession,
+                 WritePcboardSysSession, DropFileCheck::kExists, location::kPcboardSysReader, 0,
+                 false, nullptr},
+  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys, getsys::ParseUsersSys,
+                 nullptr, ReadUsersSysSession, WriteUsersSysSession, DropFileCheck::kNone,
                  location::kUsersSysReadOpen, 0, false, nullptr},
   DropFileFormat{"DOOR.SYS", NameMatch::kPathEnd, getsys::kDoorSys, getsys::ParseDoorSys,
                  getsys::BuildDoorSys, getsys::ReadDoorSys, putsys::WriteDoorSys,

@@ -37,7 +37,9 @@ struct DropFileFormat {
   NameMatch match;
   getsys::DropFileKind kind;
   ParseDropFile parse;
-  BuildDropFile build;  // nullptr: nothing is written back
+  // nullptr: nothing is written back, or the write-back takes more than the record (USERS.SYS
+  // stamps the time of day)
+  BuildDropFile build;
   void (*read)(getsys::Session&);
   void (*write)(getsys::Session&);  // nullptr: nothing is written back
   DropFileCheck check;

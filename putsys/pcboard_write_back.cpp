@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "display/session_lock_wait.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
 #include "getsys/pcboard_record.h"
 #include "getsys/pcboard_record_file.h"
 #include "platform/clock.h"
+#include "platform/dos/file_lock.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "putsys/day_number.h"
@@ -40,9 +40,8 @@ std::string YymmddOf(std::string_view date) {
 
 }  // namespace
 
-void WritePcbUserRecord(getsys::Session& session) {
+std::string BuildPcbUserRecord(const SessionRecord& record) {
   using namespace getsys::pcb_user;
-  SessionRecord& record = session.record;
   const int16_t at = platform::location::kUserFileWriteFields;
   std::string image = record.pcbUserImage;
   RequireImage(image, kRecordLength, at);
@@ -60,15 +59,20 @@ void WritePcbUserRecord(getsys::Session& session) {
   getsys::SetFieldInt16(image, kDownloads, record.totalDownloads);
   getsys::SetFieldText(image, kComment, record.userComment);
   getsys::SetFieldText(image, kExpirationDate, record.expirationDate);
-  getsys::WriteFixedRecord(session.io.paths, record.pcbUsersPath, kRecordLength,
+  return image;
+}
+
+void WritePcbUserRecord(getsys::Session& session, const platform::LockWait& wait) {
+  SessionRecord& record = session.record;
+  std::string image = BuildPcbUserRecord(record);
+  getsys::WriteFixedRecord(session.io.paths, record.pcbUsersPath, getsys::pcb_user::kRecordLength,
                            record.userRecordNumber, image, platform::location::kUserFileWriteOpen,
-                           platform::location::kUserFileWrite, display::SessionLockWait(session));
+                           platform::location::kUserFileWrite, wait);
   record.pcbUserImage = std::move(image);
 }
 
-void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int16_t kind) {
+std::string BuildPcboardSysRecord(const SessionRecord& record, int16_t kind) {
   using namespace getsys::pcboard_sys;
-  SessionRecord& record = session.record;
   const int16_t at = platform::location::kPcboardSysWriteFields;
   std::string image = record.pcboardSysImage;
   RequireImage(image, kRecordLength, at);
@@ -87,23 +91,32 @@ void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int1
     getsys::SetFieldText(image, kLanguage, getsys::TrimBlanks(record.languageExt));
   }
   getsys::SetFieldInt16(image, kMinutesLeft, record.minutesLeft);
-  getsys::WriteFixedRecord(session.io.paths, path, kRecordLength, 1, image,
+  return image;
+}
+
+std::string BuildPcboardSys(const SessionRecord& record) {
+  return BuildPcboardSysRecord(record, getsys::kPcboardSys);
+}
+
+void WritePcboardSysRecord(getsys::Session& session, std::string_view path, int16_t kind,
+                           const platform::LockWait& wait) {
+  SessionRecord& record = session.record;
+  std::string image = BuildPcboardSysRecord(record, kind);
+  getsys::WriteFixedRecord(session.io.paths, path, getsys::pcboard_sys::kRecordLength, 1, image,
                            platform::location::kPcboardSysWriteOpen,
-                           platform::location::kPcboardSysWrite, display::SessionLockWait(session),
+                           platform::location::kPcboardSysWrite, wait,
                            getsys::RecordLock::WholeFile);
   record.pcboardSysImage = std::move(image);
 }
 
-void WriteUsersSysRecord(getsys::Session& session, int recordLength,
-                         const UsersSysLocations& locations) {
+std::string BuildUsersSysRecord(const SessionRecord& record, int recordLength,
+                                int16_t fieldsLocation, std::string_view timeOfDay) {
   using namespace getsys::users_sys;
-  SessionRecord& record = session.record;
-  const int16_t at = locations.fields;
+  const int16_t at = fieldsLocation;
   std::string image = record.usersSysImage;
   RequireImage(image, recordLength, at);
   getsys::SetFieldByte(image, kUpdated, 1, at);
-  getsys::SetFieldText(image, kLastTimeOn,
-                       platform::TimeText(session.io.clock.Now()).substr(0, 5) + " ");
+  getsys::SetFieldText(image, kLastTimeOn, std::string(timeOfDay.substr(0, 5)) + " ");
   getsys::SetFieldText(image, kProtocol, record.defaultProtocol);
   getsys::SetFieldInt16(image, kSecurityLevel, record.securityLevel);
   getsys::SetFieldByte(image, kPageLength, record.pageLength, at);
@@ -121,8 +134,16 @@ void WriteUsersSysRecord(getsys::Session& session, int recordLength,
   getsys::SetFieldInt32(image, kMessagesRead, record.messagesRead);
   getsys::SetFieldInt32(image, kMessagesLeft, record.messagesLeft);
   if (recordLength == kRecordLength15) getsys::SetFieldText(image, kAlias, record.aliasName);
+  return image;
+}
+
+void WriteUsersSysRecord(getsys::Session& session, int recordLength,
+                         const UsersSysLocations& locations, const platform::LockWait& wait) {
+  SessionRecord& record = session.record;
+  std::string image = BuildUsersSysRecord(record, recordLength, locations.fields,
+                                          platform::TimeText(session.io.clock.Now()));
   getsys::WriteFixedRecord(session.io.paths, record.dropFilePath, recordLength, 1, image,
-                           locations.open, locations.write, display::SessionLockWait(session));
+                           locations.open, locations.write, wait);
   record.usersSysImage = std::move(image);
 }
 

@@ -7,6 +7,7 @@
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/read_pcboard_sys.h"
 #include "getsys/read_users_sys.h"
+#include "lintel/pcboard_drop_files.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/pcboard_test_files.h"
@@ -39,7 +40,7 @@ class PcboardReadersTest : public testsupport::PcboardFilesTest {};
 
 TEST_F(PcboardReadersTest, PcboardSysAndTheCallersUserRecordFillTheSession) {
   PutPcboardFiles();
-  ReadPcboardSys(session());
+  ReadPcboardSys(session(), KitLockWait());
   const SessionRecord& r = record();
   ExpectFields({
       {"dropFileKind", N(r.dropFileKind), "1"},
@@ -101,7 +102,7 @@ TEST_F(PcboardReadersTest, NumbersKeepTheirSignsAndBytesStayUnsigned) {
   PutPcboardFiles(
       sys, PcboardDatLines(),
       UserFileRecord(11, "A").bytes() + UserFileRecord(12, "B").bytes() + caller.bytes());
-  ReadPcboardSys(session());
+  ReadPcboardSys(session(), KitLockWait());
   const SessionRecord& r = record();
   ExpectFields({
       {"nodeNumber", N(r.nodeNumber), "200"},
@@ -122,7 +123,7 @@ TEST_F(PcboardReadersTest, LocalConnectSpeedIsUpperCasedSoTheSessionIsLocal) {
     RecordBytes sys = TypicalPcboardSys();
     sys.Text(18, 5, speed);
     PutPcboardFiles(sys);
-    ReadPcboardSys(session());
+    ReadPcboardSys(session(), KitLockWait());
     EXPECT_EQ(record().connectSpeed, "LOCAL");
     EXPECT_EQ(record().portSpeed, "38400");
   }
@@ -132,7 +133,7 @@ TEST_F(PcboardReadersTest, RecordNumberOneIsTheSysop) {
   RecordBytes sys = TypicalPcboardSys();
   sys.Int16(23, 1);
   PutPcboardFiles(sys);
-  ReadPcboardSys(session());
+  ReadPcboardSys(session(), KitLockWait());
   EXPECT_EQ(record().isSysop, 1);
   EXPECT_EQ(record().pcbUserImage, UserFileRecord(11, "SYSOP").bytes());
 }
@@ -142,14 +143,14 @@ TEST_F(PcboardReadersTest, AnEmptyConnectSpeedEndsTheProgramSilently) {
   sys.Text(18, 5, "");
   PutPcboardFiles(sys);
   auto before = Snapshot();
-  EXPECT_TRUE(EndsProgram([&] { ReadPcboardSys(session()); }));
+  EXPECT_TRUE(EndsProgram([&] { ReadPcboardSys(session(), KitLockWait()); }));
   EXPECT_TRUE(ErrorLog().empty());
   EXPECT_EQ(record().pcbDatPath, "") << "PCBOARD.DAT is not looked up";
   EXPECT_EQ(t_.io.console.RowText(19).find("Error"), std::string::npos);
   EXPECT_EQ(Snapshot(), before);
 
   PutUsersSys(TypicalUsersSys(1400));
-  EXPECT_TRUE(EndsProgram([&] { ReadUsersSys(session()); }));
+  EXPECT_TRUE(EndsProgram([&] { ReadUsersSys(session(), KitLockWait()); }));
   EXPECT_TRUE(ErrorLog().empty());
   EXPECT_EQ(record().usersSysImage, "");
 }
@@ -171,7 +172,7 @@ TEST_F(PcboardReadersTest, PcboardDatLine78MarksTheSysopUnlessPcboardSysHasAFlag
     RecordBytes sys = TypicalPcboardSys();
     sys.Text(8, 1, c.flagByte);
     PutPcboardFiles(sys, PcboardDatLines("C:\\PCB\\MAIN\\USERS", c.line78));
-    ReadPcboardSys(session());
+    ReadPcboardSys(session(), KitLockWait());
     EXPECT_EQ(record().sysopFlag, c.expected);
   }
 }
@@ -181,7 +182,7 @@ TEST_F(PcboardReadersTest, PcbDatInTheEnvironmentWins) {
   dir_.WriteFile("CONFIG/MAIN.DAT", testsupport::CrLfLines(PcboardDatLines("C:\\OTHER\\USERS")));
   dir_.WriteFile("OTHER/USERS", TypicalUserFile());
   t_.io.environment.Set("PCBDAT", "C:\\CONFIG\\MAIN.DAT");
-  ReadPcboardSys(session());
+  ReadPcboardSys(session(), KitLockWait());
   EXPECT_EQ(record().pcbDatPath, "C:\\CONFIG\\MAIN.DAT");
   EXPECT_EQ(record().pcbUsersPath, "C:\\OTHER\\USERS");
 }
@@ -190,20 +191,20 @@ TEST_F(PcboardReadersTest, WithoutPcbDatTheDatFileLiesBesideTheDropFile) {
   dir_.WriteFile("PCB/PCBOARD.DAT", testsupport::CrLfLines(PcboardDatLines("C:\\X\\USERS  ")));
   record().dropFileKind = kPcboardSys;
   record().dropFilePath = "  C:\\PCB\\PCBOARD.SYS ";
-  FindPcboardDat(session());
+  FindPcboardDat(session(), KitLockWait());
   EXPECT_EQ(record().pcbDatPath, "C:\\PCB\\PCBOARD.DAT");
   EXPECT_EQ(record().pcbUsersPath, "C:\\X\\USERS  ") << "PCBOARD.DAT lines are not trimmed";
 
   record().dropFileKind = kUsersSys;
   record().dropFilePath = "C:\\PCB\\USERS.SYS";
-  FindPcboardDat(session());
+  FindPcboardDat(session(), KitLockWait());
   EXPECT_EQ(record().pcbDatPath, "C:\\PCB\\PCBOARD.DAT");
 }
 
 TEST_F(PcboardReadersTest, UsersSysTakesTheCallerFromUsersSysAndTheRestFromPcboardSys) {
   PutPcboardFiles();
   PutUsersSys(TypicalUsersSys(1400));
-  ReadUsersSys(session());
+  ReadUsersSys(session(), KitLockWait());
   const SessionRecord& r = record();
   ExpectFields({
       {"dropFileKind", N(r.dropFileKind), "2"},
@@ -257,7 +258,7 @@ TEST_F(PcboardReadersTest, UsersSysExpertByteOtherThanOneIsNo) {
   RecordBytes users = TypicalUsersSys(1400);
   users.Byte(140, 'Y').Int16(145, -5);
   PutUsersSys(users);
-  ReadUsersSys(session());
+  ReadUsersSys(session(), KitLockWait());
   EXPECT_EQ(record().expertMode, "N");
   EXPECT_EQ(record().securityLevel, -5);
 }
@@ -289,7 +290,7 @@ TEST_F(PcboardReadersTest, Version15UsersSysAddsTheAlias) {
     RecordBytes users = TypicalUsersSys(1500);
     users.Text(258, 1, std::string(1, c.flag)).Text(259, 26, c.field, ' ');
     PutUsersSys(users);
-    ReadUsersSys(session());
+    ReadUsersSys(session(), KitLockWait());
     EXPECT_EQ(record().usersSysVersion, 1500);
     EXPECT_EQ(record().aliasName, c.expected);
     EXPECT_EQ(record().userName, "BOB SMITH");
@@ -302,7 +303,7 @@ TEST_F(PcboardReadersTest, UsersSysWithAShortPcboardSysShowsTheBbsMessageAndEnds
   dir_.WriteFile(kPcboardSysPath, TypicalPcboardSys().bytes().substr(0, 127));
   PutUsersSys(TypicalUsersSys(1400));
   auto before = Snapshot();
-  EXPECT_TRUE(EndsProgram([&] { ReadUsersSys(session()); }));
+  EXPECT_TRUE(EndsProgram([&] { lintel::ReadUsersSysSession(session()); }));
   bool shown = false;
   for (int row = 1; row <= 25; ++row) {
     shown = shown || t_.io.console.RowText(row).find("Error reading PCBOARD.SYS") == 0;
@@ -319,7 +320,7 @@ TEST_F(PcboardReadersTest, AKeyEndsTheWaitAfterTheShortPcboardSysMessage) {
   PutUsersSys(TypicalUsersSys(1400));
   t_.io.keyboard.Press("x", t_.io.clock.MonotonicMs() + 500);
   int64_t start = t_.io.clock.MonotonicMs();
-  EXPECT_TRUE(EndsProgram([&] { ReadUsersSys(session()); }));
+  EXPECT_TRUE(EndsProgram([&] { lintel::ReadUsersSysSession(session()); }));
   EXPECT_LT(t_.io.clock.MonotonicMs() - start, 2000);
 }
 
@@ -417,8 +418,12 @@ TEST_F(PcboardReadersTest, DamagedOrMissingFilesAreReportedWithTheFailingRead) {
     if (c.usersSys) PutUsersSys(TypicalUsersSys(1400));
     c.damage(dir_);
     auto before = Snapshot();
-    ExpectReported([&] { c.usersSys ? ReadUsersSys(session()) : ReadPcboardSys(session()); },
-                   c.code, c.location);
+    ExpectReported(
+        [&] {
+          c.usersSys ? ReadUsersSys(session(), KitLockWait())
+                     : ReadPcboardSys(session(), KitLockWait());
+        },
+        c.code, c.location);
     EXPECT_EQ(Snapshot(), before) << "nothing is written or created";
   }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "display/session_lock_wait.h"
+#include "platform/dos/file_lock.h"
 #include "tests/getsys/drop_file_test_fixture.h"
 
 namespace testsupport {
@@ -183,6 +185,8 @@ class PcboardFilesTest : public DropFileTest {
     dir_.WriteFile(kUsersSysPath, usersSys.bytes());
     record().dropFilePath = "C:\\PCB\\USERS.SYS";
   }
+  // The lock wait the kit runs the PCBoard readers and writers with.
+  platform::LockWait KitLockWait() { return display::SessionLockWait(session()); }
   std::string Bytes(std::string_view relativePath) const {
     return dir_.ReadFile(relativePath).value_or("<missing>");
   }

@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "getsys/pcboard_sys_format.h"
 #include "getsys/read_pcboard_sys.h"
 #include "getsys/read_users_sys.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
+#include "putsys/pcboard_write_back.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_users_sys.h"
 #include "tests/getsys/pcboard_test_files.h"
@@ -48,13 +50,13 @@ class PcboardWritersTest : public testsupport::PcboardFilesTest {
   void ReadUsersSysSession(int version) {
     PutPcboardFiles();
     PutUsersSys(TypicalUsersSys(version));
-    getsys::ReadUsersSys(session());
+    getsys::ReadUsersSys(session(), KitLockWait());
   }
 };
 
 TEST_F(PcboardWritersTest, PcboardSysCallWritesTheNamedFieldsAndNothingElse) {
   PutPcboardFiles();
-  getsys::ReadPcboardSys(session());
+  getsys::ReadPcboardSys(session(), KitLockWait());
   getsys::SessionRecord& r = record();
   // The call: time passed, the sysop toggled the flags and raised the level.
   r.userName = "Someone Else";  // not written back: the BBS keeps the name
@@ -77,7 +79,7 @@ TEST_F(PcboardWritersTest, PcboardSysCallWritesTheNamedFieldsAndNothingElse) {
   r.lastDateOn = "03-18-95";
   r.userComment = "NEW COMMENT";
   r.expirationDate = "970101";
-  WritePcboardSys(session());
+  WritePcboardSys(session(), KitLockWait());
 
   ExpectFile(kPcboardSysPath, Patched(TypicalPcboardSys().bytes(), {{0, " 0"},
                                                                     {2, "-1"},
@@ -106,18 +108,45 @@ TEST_F(PcboardWritersTest, PcboardSysCallWritesTheNamedFieldsAndNothingElse) {
 
 TEST_F(PcboardWritersTest, AnUnchangedPcboardSysSessionWritesBackTheBytesItRead) {
   PutPcboardFiles();
-  getsys::ReadPcboardSys(session());
+  getsys::ReadPcboardSys(session(), KitLockWait());
   record().minutesLeft = record().minutesAtStart;  // no time spent
-  WritePcboardSys(session());
+  WritePcboardSys(session(), KitLockWait());
   ExpectFile(kPcboardSysPath, TypicalPcboardSys().bytes());
   ExpectFile(kUserFilePath, TypicalUserFile());
 }
 
+// The builds on the record alone: the bytes the write-back puts into the files, and a record
+// no reader filled is refused rather than written as a blank caller.
+TEST(PcboardBuilds, AnUnchangedRecordBuildsTheBytesItWasParsedFrom) {
+  getsys::SessionRecord record;
+  record.dropFileKind = getsys::kPcboardSys;
+  getsys::ParsePcboardSys(TypicalPcboardSys().bytes(), "", record);
+  const std::string caller = TypicalUserFile().substr(kCallerRecord, 400);
+  getsys::ParsePcbUserRecord(caller, record);
+  record.minutesLeft = record.minutesAtStart;
+  EXPECT_EQ(BuildPcboardSys(record), TypicalPcboardSys().bytes());
+  EXPECT_EQ(BuildPcbUserRecord(record), caller);
+
+  const getsys::SessionRecord unread;
+  const std::vector<std::pair<const char*, std::function<void()>>> builds{
+      {"PCBOARD.SYS", [&] { BuildPcboardSys(unread); }},
+      {"user record", [&] { BuildPcbUserRecord(unread); }},
+      {"USERS.SYS",
+       [&] {
+         BuildUsersSysRecord(unread, 258, platform::location::kUsersSysWriteFields, "10:00:00");
+       }},
+  };
+  for (const auto& [what, build] : builds) {
+    SCOPED_TRACE(what);
+    EXPECT_THROW(build(), platform::RunTimeError);
+  }
+}
+
 TEST_F(PcboardWritersTest, TheSysopFlagFromPcboardDatGoesIntoPcboardSys) {
   PutPcboardFiles(TypicalPcboardSys(), testsupport::PcboardDatLines("C:\\PCB\\MAIN\\USERS", "-1"));
-  getsys::ReadPcboardSys(session());
+  getsys::ReadPcboardSys(session(), KitLockWait());
   record().minutesLeft = record().minutesAtStart;
-  WritePcboardSys(session());
+  WritePcboardSys(session(), KitLockWait());
   ExpectFile(kPcboardSysPath, Patched(TypicalPcboardSys().bytes(), {{8, "X"}}));
 }
 
@@ -143,7 +172,7 @@ TEST_F(PcboardWritersTest, UsersSysCallWritesItsFieldsThePcboardSysFieldsAndTheU
   r.defaultProtocol = "X";
   r.expirationDate = "960101";
   t_.io.clock.SetTimeOfDay(14, 7, 59);
-  WriteUsersSys(session());
+  WriteUsersSys(session(), KitLockWait());
 
   ExpectFile(kUsersSysPath, Patched(TypicalUsersSys(1400).bytes(), {{39, "\x01"},
                                                                     {134, "14:07 "},
@@ -179,7 +208,7 @@ TEST_F(PcboardWritersTest, Version15UsersSysWritesTheAliasIntoThe285ByteRecord) 
   ReadUsersSysSession(1520);
   record().minutesLeft = record().minutesAtStart;
   record().aliasName = "NEW ALIAS";
-  WriteUsersSys(session());
+  WriteUsersSys(session(), KitLockWait());
   std::string written = Bytes(kUsersSysPath);
   ASSERT_EQ(written.size(), 285u);
   EXPECT_EQ(written.substr(258, 1), "1") << "the alias flag stays";
@@ -202,7 +231,7 @@ TEST_F(PcboardWritersTest, TheExpirationDateGoesIntoUsersSysAsADayNumber) {
     SCOPED_TRACE(c.expirationDate);
     ReadUsersSysSession(1400);
     record().expirationDate = c.expirationDate;
-    WriteUsersSys(session());
+    WriteUsersSys(session(), KitLockWait());
     EXPECT_EQ(Bytes(kUsersSysPath).substr(222, 2), Le16(c.dayNumber));
     EXPECT_EQ(Bytes(kUsersSysPath).substr(132, 2), Le16(35065)) << "the last call's day stays";
   }
@@ -265,13 +294,17 @@ TEST_F(PcboardWritersTest, ValuesThatDoNotFitAndUnwritableFilesAreReported) {
       ReadUsersSysSession(1400);
     } else {
       PutPcboardFiles();
-      getsys::ReadPcboardSys(session());
+      getsys::ReadPcboardSys(session(), KitLockWait());
     }
     record().minutesLeft = 44;         // a change every written PCBOARD.SYS shows
     record().homePhone = "NEW PHONE";  // and every written user record
     c.change(record(), dir_);
-    ExpectReported([&] { c.usersSys ? WriteUsersSys(session()) : WritePcboardSys(session()); },
-                   c.code, c.location);
+    ExpectReported(
+        [&] {
+          c.usersSys ? WriteUsersSys(session(), KitLockWait())
+                     : WritePcboardSys(session(), KitLockWait());
+        },
+        c.code, c.location);
     if (dir_.Exists(kUserFilePath)) {
       if (c.userFileWritten) {
         EXPECT_EQ(Bytes(kUserFilePath).substr(kCallerRecord + 74, 13), Padded("NEW PHONE", 13));
