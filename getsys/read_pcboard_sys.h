@@ -5,7 +5,7 @@
 namespace getsys {
 
 // PCBOARD.SYS (128-byte record) with PCBOARD.DAT and the user file: kind 1, location 50.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadPcboardSys(Session& session);
 
 }  // namespace getsys
