@@ -26,8 +26,9 @@ struct Watch {
 };
 
 // The one way the system waits: it sleeps until a watched source has input or hangs up,
-// a hang-up signal arrives, or the monotonic clock reaches the deadline. It may return
-// early; callers re-check their condition and wait again.
+// a hang-up signal arrives, or the monotonic clock reaches the deadline or the time a source
+// asked to be looked at again (which it is then told of: OnDue). It may return early;
+// callers re-check their condition and wait again.
 class Waiter {
  public:
   virtual ~Waiter() = default;
@@ -59,7 +60,8 @@ class PollWaiter final : public Waiter {
 };
 
 // The wait of unit tests: it never sleeps; it moves the manual clock to the deadline or to
-// the arrival of the next scripted input of a watched source, whichever comes first.
+// the arrival of the next scripted input (or other time of its own) of a watched source,
+// whichever comes first.
 class ManualWaiter final : public Waiter {
  public:
   explicit ManualWaiter(ManualClock& clock) : clock_(clock) {}

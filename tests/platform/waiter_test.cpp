@@ -61,9 +61,11 @@ class PipeSource final : public InputSource {
     hungUp_ = true;
   }
   std::optional<int64_t> NextArrivalMs() const override { return nextArrival_; }
+  void OnDue() override { ++dueCalls; }
 
   int readableCalls = 0;
   int hangupCalls = 0;
+  int dueCalls = 0;
 
  private:
   int read_ = -1;
@@ -97,6 +99,7 @@ TEST_F(PollWaiterTest, DataOfASourceWatchedOnlyForHangUpDoesNotWake) {
   waiter.WaitUntil(deadline, {Watch{&source, false}});
   EXPECT_GE(clock.MonotonicMs(), deadline);
   EXPECT_EQ(source.readableCalls, 0);
+  EXPECT_EQ(source.dueCalls, 0);
 }
 
 TEST_F(PollWaiterTest, AHangUpOfASourceWatchedOnlyForHangUpWakes) {
@@ -194,11 +197,16 @@ TEST_F(PollWaiterTest, ReturnsAtTheDeadline) {
   EXPECT_EQ(source.readableCalls, 0);
 }
 
-TEST_F(PollWaiterTest, TheNextArrivalOfAWatchedSourceEndsTheSleep) {
+TEST_F(PollWaiterTest, TheNextArrivalOfAWatchedSourceEndsTheSleepAndTheSourceIsTold) {
   source.SetNextArrival(start + 100);
   waiter.WaitUntil(start + kLongMs, {Watch{&source, true}});
   EXPECT_GE(clock.MonotonicMs(), start + 100);
   EXPECT_LT(clock.MonotonicMs() - start, kSoonMs);
+  EXPECT_EQ(source.dueCalls, 1);
+  // Its time already past, the wait only tells it.
+  waiter.WaitUntil(start + kLongMs, {Watch{&source, true}});
+  EXPECT_LT(clock.MonotonicMs() - start, kSoonMs);
+  EXPECT_EQ(source.dueCalls, 2);
 }
 
 TEST_F(PollWaiterTest, PendingInputReturnsAtOnceWithoutPreparingToSleep) {
