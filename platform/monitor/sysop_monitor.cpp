@@ -355,7 +355,7 @@ void SysopMonitor::SendScreens() {
     for (MonitorConnection* connection : failed) Close(*connection, {});
     return;
   }
-  const ScreenFrame frame = console_.Frame();
+  const ScreenFrame& frame = console_.Frame();
   std::vector<MonitorConnection*> failed;
   for (const auto& connection : connections_) {
     if (connection->role == MonitorConnection::Role::kNew) continue;
