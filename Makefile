@@ -50,7 +50,7 @@ build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE cluster
 
-# The GlusterFS cluster test (as root; skipped with a line elsewhere): one volume at a time.
+# The GlusterFS cluster test (as root; skipped with a line elsewhere), as a step of its own.
 test-cluster: build
 	ctest --test-dir $(BUILD) --output-on-failure -L cluster
 
