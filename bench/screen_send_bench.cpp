@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/door_call.h"
 #include "bench/scrolling_art.h"
 #include "getsys/session.h"
@@ -40,7 +41,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ReadFile;
+using bench::SecondsSince;
+using bench::WriteFile;
 
 constexpr size_t kAnsiFileBytes = size_t{4} << 20;
 constexpr int kTextFileLines = 20000;
@@ -48,20 +52,6 @@ constexpr int kTextFileLines = 20000;
 constexpr size_t kVtermPiece = 16 * 1024;
 // Each rate is the best of this many runs.
 constexpr int kRuns = 3;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The caller's side of the pseudo-terminal: reads everything, counts it, and answers what a
 // terminal answers (the cursor-position query, the RIP query when it speaks RIP, Enter at a
@@ -290,12 +280,7 @@ int main() {
   const std::filesystem::path directory = directoryTemplate;
 
   // The ANSI menu, over and over to 4 MiB; an event list of 20,000 callers.
-  const std::string menu =
-      ReadFile(std::filesystem::path(LINTEL_SOURCE_DIR) / "samples" / "talvern.bbs");
-  std::string ansi;
-  while (ansi.size() + menu.size() <= kAnsiFileBytes) ansi += menu;
-  ansi += std::string(kAnsiFileBytes - ansi.size(), ' ');
-  WriteFile(directory / "BIG.ANS", ansi);
+  WriteFile(directory / "BIG.ANS", bench::RepeatedMenu(LINTEL_SOURCE_DIR, kAnsiFileBytes));
   WriteFile(directory / "ART.ANS", bench::ScrollingColourArt(kAnsiFileBytes));
   std::string list;
   for (int n = 1; n <= kTextFileLines; ++n) {

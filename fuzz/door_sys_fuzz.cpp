@@ -1,8 +1,9 @@
-// DOOR.SYS as the drop file.
+// DOOR.SYS: its parse and its build.
 #include "fuzz/drop_file_harness.h"
+#include "getsys/door_sys_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::ReadFuzzedDropFile("DOOR.SYS",
-                              std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::ParseFuzzedDropFile(std::string_view(reinterpret_cast<const char*>(data), size),
+                               getsys::ParseDoorSys, getsys::BuildDoorSys);
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-// A drop-file reader fed the fuzz input as its drop file, chosen by its name as the door does.
+// A drop-file format's parse fed the fuzz input as the file's bytes, and its build given what
+// the parse made of them; or, for the formats that read further files, its reader fed the
+// input as its drop file, chosen by its name as the door does.
 
 #include <algorithm>
 #include <string>
@@ -9,9 +11,29 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "getsys/session_record.h"
 #include "lintel/select_drop_file_reader.h"
 
 namespace fuzzing {
+
+// Parses `bytes` as a file of its own (no drive, no other files); what the parse made of them
+// is built back into a file, and that file parsed again. A parse refuses bad input only with a
+// RunTimeError.
+template <typename Parse, typename Build>
+void ParseFuzzedDropFile(std::string_view bytes, Parse parse, Build build) {
+  getsys::SessionRecord record;
+  try {
+    parse(bytes, "", record);
+  } catch (const platform::RunTimeError&) {
+    return;
+  }
+  const std::string built = build(record);
+  getsys::SessionRecord again;
+  try {
+    parse(built, "", again);
+  } catch (const platform::RunTimeError&) {
+  }
+}
 
 // `relativeName` is the drop file under C:\ ("DOOR.SYS", "PCB/PCBOARD.SYS"); `others` are
 // further files the reader may read, by name and bytes.

@@ -1,11 +1,13 @@
 #include "getsys/drop_file_helpers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "getsys/drop_file_charset.h"
 #include "platform/clock.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/regular_file.h"
 #include "platform/run_time_error.h"
 
 namespace getsys {
@@ -117,23 +119,56 @@ const std::string& DropFileLines::Line(int n) const {
   return lines_[static_cast<size_t>(n - 1)];
 }
 
-DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
+DropFileBytes ReadDropFileBytes(const Session& session, std::string_view path, size_t most,
                                 int16_t location) {
-  DropFileText& text = session.record.dropFileText;
-  text = DropFileText{};
-  text.utf8 = DropFileInUtf8Setting(session.io.environment);
   platform::DosFile file =
-      platform::DosFile::Open(session.io.paths, path, platform::FileMode::Input, location);
+      platform::DosFile::Open(session.io.paths, path, platform::FileMode::Binary, location);
+  DropFileBytes read{{}, file.HostPath()};
+  while (read.bytes.size() < most) {
+    const std::string piece =
+        file.ReadAt(static_cast<int64_t>(read.bytes.size()) + 1,
+                    std::min(platform::kLongestRead, most - read.bytes.size()), location);
+    read.bytes += piece;
+    if (piece.empty()) break;
+  }
+  file.Close(location);
+  return read;
+}
+
+DropFileLines SplitDropFileLines(std::string_view bytes, std::string_view file, int maxLines,
+                                 int16_t location, DropFileText& text) {
+  constexpr char kEndOfFile = '\x1a';
+  const bool utf8 = text.utf8;
+  text = DropFileText{};
+  text.utf8 = utf8;
   std::vector<std::string> lines;
-  while (static_cast<int>(lines.size()) < maxLines && !file.AtEnd()) {
-    std::string line = file.ReadLine(location);
-    if (line.size() > kLongestText) {
-      throw platform::RunTimeError{platform::kOutOfStringSpace, location, file.HostPath()};
+  size_t at = 0;
+  while (static_cast<int>(lines.size()) < maxLines && at < bytes.size() &&
+         bytes[at] != kEndOfFile) {
+    std::string line;
+    while (at < bytes.size() && bytes[at] != kEndOfFile) {
+      const char c = bytes[at++];
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (at < bytes.size() && bytes[at] == '\n') ++at;
+        break;
+      }
+      // Refused here, before more of the line is taken.
+      if (line.size() == kLongestText) {
+        throw platform::RunTimeError{platform::kOutOfStringSpace, location, std::string(file)};
+      }
+      line += c;
     }
     lines.push_back(DecodeDropFileLine(text, static_cast<int>(lines.size()) + 1, TrimBlanks(line)));
   }
-  file.Close(location);
-  return DropFileLines(std::move(lines), file.HostPath());
+  return DropFileLines(std::move(lines), std::string(file));
+}
+
+DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
+                                int16_t location) {
+  const DropFileBytes read = ReadDropFileBytes(session, path, MostBytesOf(maxLines), location);
+  session.record.dropFileText.utf8 = DropFileInUtf8Setting(session.io.environment);
+  return SplitDropFileLines(read.bytes, read.file, maxLines, location, session.record.dropFileText);
 }
 
 bool ApplyPortText(SessionRecord& record, std::string_view portText, int16_t location) {

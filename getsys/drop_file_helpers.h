@@ -43,13 +43,34 @@ class DropFileLines {
   std::string file_;
 };
 
-// Reads up to `maxLines` lines of a text drop file (CR LF line ends, Ctrl-Z as the end),
-// each trimmed of blanks and in CP437 (DecodeDropFileLine). Errors throw RunTimeError with
-// `location`; a line longer than the longest text (32767 bytes) is kOutOfStringSpace.
-DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
+inline constexpr size_t kLongestText = 32767;
+
+// The most bytes a text drop file of `maxLines` lines is read with: every line whole at the
+// longest a line may be, so a longer one is still seen as too long.
+constexpr size_t MostBytesOf(int maxLines) {
+  return static_cast<size_t>(maxLines) * (kLongestText + 2);
+}
+
+// The first `most` bytes of the drop file at `path`, and the host path it was found at.
+// Errors throw RunTimeError with `location`.
+struct DropFileBytes {
+  std::string bytes;
+  std::string file;
+};
+DropFileBytes ReadDropFileBytes(const Session& session, std::string_view path, size_t most,
                                 int16_t location);
 
-inline constexpr size_t kLongestText = 32767;
+// Up to `maxLines` lines of a text drop file's bytes (CR LF, CR or LF line ends, Ctrl-Z as
+// the end), each trimmed of blanks and in CP437 (DecodeDropFileLine into `text`, which starts
+// afresh in its character set). `file` is the host path a failure names; a line longer than
+// the longest text (32767 bytes) is kOutOfStringSpace at `location`.
+DropFileLines SplitDropFileLines(std::string_view bytes, std::string_view file, int maxLines,
+                                 int16_t location, DropFileText& text);
+
+// The lines of the drop file at `path` (ReadDropFileBytes, then SplitDropFileLines into the
+// session's dropFileText, in the character set LINTEL_DROPFILE_CHARSET names).
+DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
+                                int16_t location);
 
 // The port of a port text ("COM2:" -> 2: the text without its first three characters, as a
 // number). A port outside 1-15 makes the session local: commPort 0, localMode 1,

@@ -1,7 +1,6 @@
 #include "getsys/read_callinfo_bbs.h"
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -32,7 +31,6 @@ void ReadCallinfoBbs(Session& session) {
     constexpr int16_t at = platform::location::kCallinfoBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kCallinfoBbs;
-    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kCallinfoBbsLines, at);
 
     r.userName = lines.Line(1);

@@ -4,11 +4,9 @@
 
 namespace getsys {
 
-// DOOR32.SYS: kind 11, location 32, 11 lines. Fills the session record from dropFilePath and
-// names the caller's line for port 1 (comm type 1 a serial device, 2 a telnet connection, on
-// the descriptor of line 2). A file the door cannot run on (fewer than 11 lines, a comm type
-// other than 0-2, a handle that is not a number or not an open descriptor) is shown, logged
-// with its own location and ends the program; other failures are reported the same way.
+// DOOR32.SYS: kind 11, location 32. Reads dropFilePath and fills the session record from it
+// (ParseDoor32Sys), the logon time from the clock. The line it names is the kit's to set up.
+// Failures throw RunTimeError.
 void ReadDoor32Sys(Session& session);
 
 }  // namespace getsys

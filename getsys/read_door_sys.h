@@ -4,8 +4,8 @@
 
 namespace getsys {
 
-// DOOR.SYS: kind 3, location 30, up to 52 lines.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// DOOR.SYS: kind 3, location 30. Reads dropFilePath and fills the session record from it
+// (ParseDoorSys); a file without a logon time gets the clock's. Failures throw RunTimeError.
 void ReadDoorSys(Session& session);
 
 }  // namespace getsys

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -29,7 +28,6 @@ void ReadDorinfoDef(Session& session) {
     constexpr int16_t at = platform::location::kDorinfoDefReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kDorinfoDef;
-    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kDorinfoDefLines, at);
 
     r.bbsName = lines.Line(1);

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/clock.h"
 #include "platform/locations.h"
@@ -53,7 +52,6 @@ void ReadGtuserBbs(Session& session) {
     constexpr int16_t at = platform::location::kGtuserBbsReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kGtuserBbs;
-    CheckTextDropFile(session, r.dropFilePath, at);
     const std::string line = ReadDropFileLines(session, r.dropFilePath, 1, at).Line(1);
     if (line.empty()) {
       throw platform::RunTimeError{platform::kIllegalFunctionCall,

@@ -2,7 +2,6 @@
 
 #include "display/error_trap.h"
 #include "display/session_lock_wait.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/find_pcboard_dat.h"
 #include "getsys/pcboard_fields.h"
 #include "getsys/pcboard_layout.h"
@@ -16,7 +15,6 @@ void ReadPcboardSys(Session& session) {
   display::WithErrorTrap(session, [&] {
     SessionRecord& record = session.record;
     record.dropFileKind = kPcboardSys;
-    CheckDropFile(session, record.dropFilePath, platform::location::kPcboardSysReader);
     record.pcboardSysImage =
         ReadFixedRecord(session.io.paths, record.dropFilePath, pcboard_sys::kRecordLength, 1,
                         platform::location::kPcboardSysReader,

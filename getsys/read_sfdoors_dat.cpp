@@ -3,7 +3,6 @@
 #include <string>
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -25,7 +24,6 @@ void ReadSfdoorsDat(Session& session) {
     constexpr int16_t at = platform::location::kSfdoorsDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kSfdoorsDat;
-    CheckTextDropFile(session, r.dropFilePath, at);
     // The file has no last-call date or logon minute: the call counts from now.
     r.displayOn = -1;
     r.lastDateOn = TodayAsShortDate(session);

@@ -1,7 +1,6 @@
 #include "getsys/read_tribbs_sys.h"
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -18,7 +17,6 @@ void ReadTribbsSys(Session& session) {
     constexpr int16_t at = platform::location::kTribbsSysReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kTribbsSys;
-    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kTribbsSysLines, at);
 
     r.userRecordNumber = lines.Int16(1, at);

@@ -1,7 +1,6 @@
 #include "getsys/read_userinfo_dat.h"
 
 #include "display/error_trap.h"
-#include "getsys/check_drop_file.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -20,7 +19,6 @@ void ReadUserinfoDat(Session& session) {
     constexpr int16_t at = platform::location::kUserinfoDatReader;
     SessionRecord& r = session.record;
     r.dropFileKind = kUserinfoDat;
-    CheckTextDropFile(session, r.dropFilePath, at);
     const DropFileLines lines = ReadDropFileLines(session, r.dropFilePath, kUserinfoDatLines, at);
 
     r.userName = lines.Line(1);

@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "getsys/door32_sys_format.h"
+#include "getsys/door_sys_format.h"
 #include "getsys/read_callinfo_bbs.h"
 #include "getsys/read_door32_sys.h"
 #include "getsys/read_door_sys.h"
@@ -13,6 +15,8 @@
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
 #include "getsys/read_users_sys.h"
+#include "lintel/check_drop_file.h"
+#include "lintel/door32_line.h"
 #include "platform/locations.h"
 #include "putsys/write_callinfo_bbs.h"
 #include "putsys/write_door32_sys.h"
@@ -36,39 +40,50 @@ using getsys::Session;
 void ReadUserinfoSession(Session& session) {
   std::string userinfoPath = session.record.dropFilePath;
   session.record.dropFilePath = userinfoPath.substr(0, userinfoPath.size() - 12) + "DOOR.SYS";
+  session.record.dropFileKind = getsys::kDoorSys;
+  CheckDropFile(session, DropFileCheck::kText, session.record.dropFilePath,
+                location::kDoorSysReader);
   getsys::ReadDoorSys(session);
   session.record.dropFilePath = userinfoPath;
+  session.record.dropFileKind = getsys::kUserinfoDat;
+  CheckDropFile(session, DropFileCheck::kText, userinfoPath, location::kUserinfoDatReader);
   getsys::ReadUserinfoDat(session);
 }
 
 // clang-format off
 constexpr std::array kFormats = {
-  DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys, getsys::ReadPcboardSys,
-                 putsys::WritePcboardSys, location::kPcboardSysReader, 0, false},
-  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys, getsys::ReadUsersSys,
-                 putsys::WriteUsersSys, location::kUsersSysReadOpen, 0, false},
-  DropFileFormat{"DOOR.SYS", NameMatch::kPathEnd, getsys::kDoorSys, getsys::ReadDoorSys,
-                 putsys::WriteDoorSys, location::kDoorSysReader, location::kDoorSysWriter, false},
-  DropFileFormat{"CALLINFO.BBS", NameMatch::kPathEnd, getsys::kCallinfoBbs,
-                 getsys::ReadCallinfoBbs, putsys::WriteCallinfoBbs, location::kCallinfoBbsReader,
-                 location::kCallinfoBbsWriter, false},
-  DropFileFormat{"DORINFO", NameMatch::kInLastTwelve, getsys::kDorinfoDef, getsys::ReadDorinfoDef,
-                 putsys::WriteDorinfoDef, location::kDorinfoDefReader,
-                 location::kDorinfoDefWriter, false},
-  DropFileFormat{"SFDOORS.DAT", NameMatch::kPathEnd, getsys::kSfdoorsDat, getsys::ReadSfdoorsDat,
-                 putsys::WriteSfdoorsDat, location::kSfdoorsDatReader,
-                 location::kSfdoorsDatWriter, false},
-  DropFileFormat{"USERINFO.DAT", NameMatch::kPathEnd, getsys::kUserinfoDat, ReadUserinfoSession,
-                 putsys::WriteUserinfoDat, location::kUserinfoDatReader,
-                 location::kUserinfoDatWriter, false},
-  DropFileFormat{"GTUSER.BBS", NameMatch::kPathEnd, getsys::kGtuserBbs, getsys::ReadGtuserBbs,
-                 nullptr, location::kGtuserBbsReader, 0, true},
-  DropFileFormat{"TRIBBS.SYS", NameMatch::kPathEnd, getsys::kTribbsSys, getsys::ReadTribbsSys,
-                 putsys::WriteTribbsSys, location::kTribbsSysReader, location::kTribbsSysWriter,
-                 false},
-  DropFileFormat{"DOOR32.SYS", NameMatch::kPathEnd, getsys::kDoor32Sys, getsys::ReadDoor32Sys,
-                 putsys::WriteDoor32Sys, location::kDoor32SysReader, location::kDoor32SysWriter,
-                 false},
+  DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys, nullptr, nullptr,
+                 getsys::ReadPcboardSys, putsys::WritePcboardSys, DropFileCheck::kExists,
+                 location::kPcboardSysReader, 0, false, nullptr},
+  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys, nullptr, nullptr,
+                 getsys::ReadUsersSys, putsys::WriteUsersSys, DropFileCheck::kNone,
+                 location::kUsersSysReadOpen, 0, false, nullptr},
+  DropFileFormat{"DOOR.SYS", NameMatch::kPathEnd, getsys::kDoorSys, getsys::ParseDoorSys,
+                 getsys::BuildDoorSys, getsys::ReadDoorSys, putsys::WriteDoorSys,
+                 DropFileCheck::kText, location::kDoorSysReader, location::kDoorSysWriter, false,
+                 nullptr},
+  DropFileFormat{"CALLINFO.BBS", NameMatch::kPathEnd, getsys::kCallinfoBbs, nullptr, nullptr,
+                 getsys::ReadCallinfoBbs, putsys::WriteCallinfoBbs, DropFileCheck::kText,
+                 location::kCallinfoBbsReader, location::kCallinfoBbsWriter, false, nullptr},
+  DropFileFormat{"DORINFO", NameMatch::kInLastTwelve, getsys::kDorinfoDef, nullptr, nullptr,
+                 getsys::ReadDorinfoDef, putsys::WriteDorinfoDef, DropFileCheck::kText,
+                 location::kDorinfoDefReader, location::kDorinfoDefWriter, false, nullptr},
+  DropFileFormat{"SFDOORS.DAT", NameMatch::kPathEnd, getsys::kSfdoorsDat, nullptr, nullptr,
+                 getsys::ReadSfdoorsDat, putsys::WriteSfdoorsDat, DropFileCheck::kText,
+                 location::kSfdoorsDatReader, location::kSfdoorsDatWriter, false, nullptr},
+  DropFileFormat{"USERINFO.DAT", NameMatch::kPathEnd, getsys::kUserinfoDat, nullptr, nullptr,
+                 ReadUserinfoSession, putsys::WriteUserinfoDat, DropFileCheck::kNone,
+                 location::kUserinfoDatReader, location::kUserinfoDatWriter, false, nullptr},
+  DropFileFormat{"GTUSER.BBS", NameMatch::kPathEnd, getsys::kGtuserBbs, nullptr, nullptr,
+                 getsys::ReadGtuserBbs, nullptr, DropFileCheck::kText,
+                 location::kGtuserBbsReader, 0, true, nullptr},
+  DropFileFormat{"TRIBBS.SYS", NameMatch::kPathEnd, getsys::kTribbsSys, nullptr, nullptr,
+                 getsys::ReadTribbsSys, putsys::WriteTribbsSys, DropFileCheck::kText,
+                 location::kTribbsSysReader, location::kTribbsSysWriter, false, nullptr},
+  DropFileFormat{"DOOR32.SYS", NameMatch::kPathEnd, getsys::kDoor32Sys, getsys::ParseDoor32Sys,
+                 getsys::BuildDoor32Sys, getsys::ReadDoor32Sys, putsys::WriteDoor32Sys,
+                 DropFileCheck::kText, location::kDoor32SysReader, location::kDoor32SysWriter,
+                 false, SetUpDoor32Line},
 };
 // clang-format on
 

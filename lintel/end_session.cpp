@@ -5,6 +5,7 @@
 
 #include "display/attributes.h"
 #include "display/big_text.h"
+#include "display/error_trap.h"
 #include "display/wait_seconds.h"
 #include "display/write_text.h"
 #include "getsys/drop_file_helpers.h"
@@ -73,7 +74,8 @@ void WriteBack(getsys::Session& session) {
   if (format == nullptr) {
     WriteBackErrorScreen(session);
   } else if (format->write != nullptr) {
-    format->write(session);
+    // The writer's failure is reported as it stands, without the session trap's clearing.
+    display::WithErrorTrap(session, [&] { format->write(session); });
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/wait_seconds.h"
 #include "lintel/drop_file_formats.h"
+#include "lintel/read_drop_file.h"
 #include "platform/console/local_console.h"
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
@@ -45,7 +46,7 @@ void SelectDropFileReader(getsys::Session& session,
     if (record.commPort < 1) record.commPort = 1;
     if (record.nodeNumber < 1) record.nodeNumber = 1;
   }
-  format->read(session);
+  ReadDropFile(session, *format);
 }
 
 }  // namespace lintel

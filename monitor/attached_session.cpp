@@ -14,9 +14,7 @@
 #include "monitor/monitor_screen.h"
 #include "monitor/shell_relay.h"
 #include "monitor/signal_pipe.h"
-#include "monitor/terminal_io.h"
 #include "platform/clock.h"
-#include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_view.h"
 #include "platform/monitor/screen_changes.h"
 
@@ -61,9 +59,8 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
   if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(terminalFd, F_SETFL, flags & ~O_NONBLOCK);
 
   SignalPipe signals;
-  platform::TerminalView terminal(terminalFd, clock);
+  platform::TerminalView terminal(terminalFd, clock, platform::SmallTerminal::kOwnersNotice);
   MonitorScreen screen;
-  SizeOf(terminalFd, screen);
   int64_t noticeUntil = -1;  // -1: no notice up
   // After Ctrl-]: until when a key may still choose another node (-1: no Ctrl-] pending).
   int64_t switchUntil = -1;
@@ -78,7 +75,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
   if (!notice.empty()) showNotice(notice);
 
   auto paint = [&] {
-    if (haveScreen && !terminal.lent()) WriteAll(terminalFd, screen.Render());
+    if (haveScreen) screen.Draw(terminal);
   };
   // The door asks for a terminal for the shell: only F5 pressed here, at a door of this
   // monitor's own user, gets one; the monitor's own terminal never leaves it.
@@ -112,7 +109,6 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
     shell->CopyOutput();
     shell.reset();  // the shell's terminal hangs up
     terminal.TakeBack();
-    screen.Invalidate();
   };
   for (;;) {
     std::vector<pollfd> watches = {{link.Fd(), POLLIN, 0}, {signals.ReadFd(), POLLIN, 0}};
@@ -141,7 +137,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
 
     for (int signalNumber : signals.Take()) {
       if (signalNumber == SIGWINCH) {
-        SizeOf(terminalFd, screen);
+        terminal.FollowSize();
         if (shell) shell->FollowSize();
         paint();
       } else if (signalNumber == SIGTERM || signalNumber == SIGHUP) {
@@ -214,7 +210,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
           haveScreen = true;
           break;
         case MonitorMessage::kBell:
-          if (!terminal.lent()) WriteAll(terminalFd, platform::kBell);
+          terminal.Bell();
           break;
         case MonitorMessage::kNotice:
           showNotice(message.payload);

@@ -16,26 +16,18 @@ constexpr uint8_t kNoticeAttribute = 0x70;  // black on white, as the status lin
 
 }  // namespace
 
-void MonitorScreen::Resize(int rows, int columns) {
-  rows_ = std::max(rows, 1);
-  columns_ = std::max(columns, 1);
-}
-
-std::string MonitorScreen::Render() {
-  const bool small = rows_ < kScreenRows || columns_ < kScreenColumns;
+void MonitorScreen::Draw(platform::TerminalView& view) {
+  if (view.lent() || view.gone()) return;
+  const platform::TerminalSize size = view.DrawnSize();
+  const bool small = size.rows < kScreenRows || size.columns < kScreenColumns;
   std::string line = notice_;
   if (line.empty() && small) {
-    line = "Terminal " + std::to_string(columns_) + " x " + std::to_string(rows_) +
+    line = "Terminal " + std::to_string(size.columns) + " x " + std::to_string(size.rows) +
            " is smaller than 80 x 25: the top-left part shows";
   }
-  const bool below = rows_ > kScreenRows;
-  const int rows = std::min(rows_, kScreenRows);
-  const int columns = std::min(columns_, kScreenColumns);
-  if (rows != areaRows_ || columns != areaColumns_) {
-    renderer_.SetArea(rows, columns);
-    areaRows_ = rows;
-    areaColumns_ = columns;
-  }
+  const bool below = size.rows > kScreenRows;
+  const int rows = std::min(size.rows, kScreenRows);
+  const int columns = std::min(size.columns, kScreenColumns);
   // The node's rows that show: all that fit, less the notice's row when it is inside.
   const int nodeRows = line.empty() || below ? rows : rows - 1;
 
@@ -52,26 +44,25 @@ std::string MonitorScreen::Render() {
     shown.cursorRow = std::clamp(shown.cursorRow, 1, std::max(nodeRows, 1));
     shown.cursorColumn = std::min(shown.cursorColumn, columns);
   }
-  const bool whole = !renderer_.HasShownFrame();
-  std::string out = renderer_.Render(shown);
-  if (!below) return out;
+  const bool whole = !view.HasDrawnFrame();
+  view.Draw(shown);
+  if (!below) return;
 
-  // Row 26 is the renderer's only when it clears the terminal.
+  // Row 26 is the view's only when it clears the terminal.
   if (whole) noticeShown_.clear();
-  if (line != noticeShown_) {
-    out += platform::kSaveCursor;
-    out += platform::CursorPosition(kScreenRows + 1, 1);
+  if (line == noticeShown_) return;
+  std::string out(platform::kSaveCursor);
+  out += platform::CursorPosition(kScreenRows + 1, 1);
+  out += platform::kResetAttributes;
+  out += platform::kEraseLine;
+  if (!line.empty()) {
+    out += platform::AttributeSgr(kNoticeAttribute);
+    out += Cp437TextGlyphs(line, static_cast<size_t>(size.columns));
     out += platform::kResetAttributes;
-    out += platform::kEraseLine;
-    if (!line.empty()) {
-      out += platform::AttributeSgr(kNoticeAttribute);
-      out += Cp437TextGlyphs(line, static_cast<size_t>(columns_));
-      out += platform::kResetAttributes;
-    }
-    out += platform::kRestoreCursor;
-    noticeShown_ = line;
   }
-  return out;
+  out += platform::kRestoreCursor;
+  view.Write(out);
+  noticeShown_ = line;
 }
 
 }  // namespace monitor

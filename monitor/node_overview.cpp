@@ -17,7 +17,6 @@
 #include "monitor/overview_table.h"
 #include "monitor/signal_pipe.h"
 #include "monitor/status_query.h"
-#include "monitor/terminal_io.h"
 #include "platform/clock.h"
 #include "platform/console/terminal_view.h"
 
@@ -143,9 +142,8 @@ Choice ShowOverview(NodeTable& table, const std::string& directory, int terminal
                     const platform::Clock& clock, std::string& notice, pid_t& selectedPid) {
   const auto NowMs = [&clock] { return clock.MonotonicMs(); };
   SignalPipe signals;
-  platform::TerminalView terminal(terminalFd, clock);
+  platform::TerminalView terminal(terminalFd, clock, platform::SmallTerminal::kOwnersNotice);
   MonitorScreen screen;
-  SizeOf(terminalFd, screen);
   OverviewView view;
   view.directory = DoorMessageGlyphs(directory);
   view.notice = notice;
@@ -170,7 +168,8 @@ Choice ShowOverview(NodeTable& table, const std::string& directory, int terminal
       view.selected = view.rows.empty() ? 0 : view.rows.size() - 1;
     if (!view.rows.empty()) selectedPid = view.rows[view.selected].node.socket.pid;
     DrawOverview(view, screen.Node());
-    if (!WriteAll(terminalFd, screen.Render())) return {true, {}};
+    screen.Draw(terminal);
+    if (terminal.gone()) return {true, {}};
 
     std::vector<pollfd> watches = {{signals.ReadFd(), POLLIN, 0}};
     const int keysFd = terminal.keys().PollDescriptor();
@@ -187,7 +186,7 @@ Choice ShowOverview(NodeTable& table, const std::string& directory, int terminal
 
     for (int signalNumber : signals.Take()) {
       if (signalNumber == SIGWINCH) {
-        SizeOf(terminalFd, screen);
+        terminal.FollowSize();
       } else if (signalNumber != SIGTSTP) {
         return {true, {}};
       }

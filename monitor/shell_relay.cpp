@@ -10,23 +10,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/console/terminal_view.h"
+
 namespace monitor {
 
 namespace {
 
 // Typing the shell does not read is kept up to this much; beyond, it is dropped.
 constexpr size_t kMaxTypedBytes = 64 * 1024;
-
-bool WriteAll(int fd, const char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -67,7 +58,9 @@ bool ShellRelay::CopyOutput() {
   for (;;) {
     const ssize_t got = read(masterFd_.Get(), buffer.data(), buffer.size());
     if (got > 0) {
-      if (!WriteAll(terminalFd_, buffer.data(), static_cast<size_t>(got))) return true;
+      if (!platform::WriteToTerminal(terminalFd_, {buffer.data(), static_cast<size_t>(got)})) {
+        return true;
+      }
       continue;
     }
     if (got < 0 && errno == EINTR) continue;

@@ -19,7 +19,8 @@ bool CallerOnStdio(const Environment& environment) {
 
 HostServices::HostServices(const Environment& environment)
     : inherited_(InheritedDescriptors::Record()),
-      line_(environment),
+      lineWaiter_(clock_, {&signals_}),
+      line_(environment, clock_, lineWaiter_),
       console_(LocalConsole::Open(environment, CallerOnStdio(environment), clock_)),
       monitor_(clock_, *console_),
       keyboard_(console_->keyboard(), monitor_),

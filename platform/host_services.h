@@ -36,6 +36,9 @@ class HostServices {
   InheritedDescriptors inherited_;
   HangupSignals signals_;
   SystemClock clock_;
+  // The line's own waits (a send waiting for the line, the connect-back): woken by the
+  // hang-up signals, and nothing is painted or served meanwhile.
+  PollWaiter lineWaiter_;
   FdSerialLine line_;
   std::unique_ptr<LocalConsole> console_;
   SysopMonitor monitor_;

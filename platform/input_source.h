@@ -20,9 +20,17 @@ class InputSource {
   virtual void OnReadable() {}
   // Called by the wait when the descriptor reports a hang-up or an error (POLLHUP, POLLERR).
   virtual void OnHangup() {}
+  // The descriptor a send waits on until it takes bytes again, or -1 (a source that only
+  // reads), for a wait that watches the source's output (Watch::forOutput).
+  virtual int OutputDescriptor() const { return -1; }
+  // Called by the wait when that descriptor can take bytes (POLLOUT).
+  virtual void OnWritable() {}
   // The monotonic time by which the source wants to be looked at again even without a poll
-  // event: the arrival of scripted input in tests, the end of a lone ESC on a terminal.
+  // event: the arrival of scripted input in tests, the end of a lone ESC on a terminal, a
+  // monitor's time for its hello.
   virtual std::optional<int64_t> NextArrivalMs() const { return std::nullopt; }
+  // Called by the wait once the clock has reached the time NextArrivalMs() gave.
+  virtual void OnDue() {}
   // For scripted sources in tests: the monotonic time of a hang-up still to come, which wakes
   // a wait that watches the source for its hang-up only.
   virtual std::optional<int64_t> NextHangupMs() const { return std::nullopt; }

@@ -8,6 +8,19 @@
 
 namespace platform {
 
+namespace {
+
+// Tells each source watched for input whose own time has come.
+void TellDue(const Clock& clock, const std::vector<Watch>& watches) {
+  const int64_t now = clock.MonotonicMs();
+  for (const Watch& watch : watches) {
+    if (watch.source == nullptr || !watch.forInput) continue;
+    if (auto due = watch.source->NextArrivalMs(); due && *due <= now) watch.source->OnDue();
+  }
+}
+
+}  // namespace
+
 PollWaiter::PollWaiter(const Clock& clock, std::vector<InputSource*> alwaysWatched,
                        std::function<void()> beforeSleep)
     : clock_(clock),
@@ -31,6 +44,13 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   std::vector<InputSource*> owners;
   for (const Watch& watch : all) {
     if (watch.source == nullptr) continue;
+    if (watch.forOutput) {
+      if (int fd = watch.source->OutputDescriptor(); fd >= 0) {
+        fds.push_back(pollfd{fd, POLLOUT, 0});
+        owners.push_back(watch.source);
+      }
+      if (!watch.forInput) continue;
+    }
     int fd = watch.source->PollDescriptor();
     if (fd < 0) continue;
     fds.push_back(
@@ -45,12 +65,21 @@ void PollWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watches
   int timeoutMs = -1;
   if (deadlineMs != kNoDeadline) {
     int64_t remaining = deadlineMs - clock_.MonotonicMs();
-    if (remaining <= 0) return;
+    if (remaining <= 0) {
+      TellDue(clock_, all);
+      return;
+    }
     timeoutMs = static_cast<int>(std::min<int64_t>(remaining, 60'000));
   }
   int ready = poll(fds.data(), fds.size(), timeoutMs);
+  TellDue(clock_, all);
   if (ready <= 0) return;  // time-out, or a signal (whose source is always watched)
   for (size_t i = 0; i < fds.size(); ++i) {
+    if (fds[i].events == POLLOUT) {
+      if (fds[i].revents & POLLOUT) owners[i]->OnWritable();
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) owners[i]->OnHangup();
+      continue;
+    }
     if (fds[i].revents & POLLIN) owners[i]->OnReadable();
     if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       owners[i]->OnHangup();
@@ -91,6 +120,7 @@ void ManualWaiter::WaitUntil(int64_t deadlineMs, const std::vector<Watch>& watch
   clock_.AdvanceMs(std::max<int64_t>(wakeAt - clock_.MonotonicMs(), 0));
   // As poll() reports POLLHUP, the wait tells a source whose scripted hang-up came.
   for (InputSource* source : hangingUp) source->OnHangup();
+  TellDue(clock_, watches);
 }
 
 bool WaitTicks(const Clock& clock, Waiter& waiter, int seconds, InputSource* keyboard,

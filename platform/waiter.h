@@ -20,11 +20,15 @@ inline constexpr int64_t kNoDeadline = std::numeric_limits<int64_t>::max();
 struct Watch {
   InputSource* source = nullptr;
   bool forInput = true;
+  // The source's output descriptor wakes the wait when it can take bytes or hangs up; with
+  // `forInput` false, only that descriptor is watched (a send waiting for its line).
+  bool forOutput = false;
 };
 
 // The one way the system waits: it sleeps until a watched source has input or hangs up,
-// a hang-up signal arrives, or the monotonic clock reaches the deadline. It may return
-// early; callers re-check their condition and wait again.
+// a hang-up signal arrives, or the monotonic clock reaches the deadline or the time a source
+// asked to be looked at again (which it is then told of: OnDue). It may return early;
+// callers re-check their condition and wait again.
 class Waiter {
  public:
   virtual ~Waiter() = default;
@@ -56,7 +60,8 @@ class PollWaiter final : public Waiter {
 };
 
 // The wait of unit tests: it never sleeps; it moves the manual clock to the deadline or to
-// the arrival of the next scripted input of a watched source, whichever comes first.
+// the arrival of the next scripted input (or other time of its own) of a watched source,
+// whichever comes first.
 class ManualWaiter final : public Waiter {
  public:
   explicit ManualWaiter(ManualClock& clock) : clock_(clock) {}

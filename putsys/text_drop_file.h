@@ -1,36 +1,23 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "getsys/session.h"
+#include "getsys/text_drop_file.h"
 
 namespace putsys {
 
-// A number as the BBS reads it back: its digits, a minus sign when negative, no blanks.
-std::string PlainNumber(int32_t value);
-// The same with one leading blank when not negative (" 10", "-1").
-std::string SpacedNumber(int32_t value);
-// "Y" or "N".
-std::string YesNo(bool yes);
+using getsys::PlainNumber;
+using getsys::SpacedNumber;
+using getsys::TextDropFile;
+using getsys::YesNo;
 
-// The lines of a text drop file, written out in full at the end.
-class TextDropFile {
- public:
-  void Add(std::string_view line) { lines_.emplace_back(line); }
-  const std::vector<std::string>& Lines() const { return lines_; }
-  // Every line in the drop file's character set (EncodeDropFileLine), followed by CR LF.
-  std::string Contents(const getsys::DropFileText& text = {}) const;
-
- private:
-  std::vector<std::string> lines_;
-};
-
-// Replaces the session's drop file (dropFilePath) with `file`: written to a new file in the
-// same directory and renamed over the old one, so the BBS never finds a half-written drop
+// Replaces the session's drop file (dropFilePath) with `contents`: written to a new file in
+// the same directory and renamed over the old one, so the BBS never finds a half-written drop
 // file. A failure throws RunTimeError with `location` and leaves the old file whole.
+void ReplaceDropFile(const getsys::Session& session, std::string_view contents, int16_t location);
+// The same for the lines of `file`, in the character set the drop file was read in.
 void ReplaceDropFile(const getsys::Session& session, const TextDropFile& file, int16_t location);
 
 }  // namespace putsys

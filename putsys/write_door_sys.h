@@ -4,8 +4,7 @@
 
 namespace putsys {
 
-// Writes the session back into DOOR.SYS (32, 33 or 52 lines).
-// Failures are reported and end the program.
+// Writes the session back into DOOR.SYS (BuildDoorSys). Failures throw RunTimeError.
 void WriteDoorSys(getsys::Session& session);
 
 }  // namespace putsys

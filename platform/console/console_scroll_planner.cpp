@@ -90,6 +90,7 @@ void ScrollPlanner::Sequence(const ConsoleSequence& sequence) {
   }
   const int first = sequence.Number(0);
   if (final == 'm') {
+    if (!known_) return;  // the model starts its colours afresh
     if (first == 0) penFrom_ = penLog_.size();
     penLog_ += sequence.bytes;
     if (penLog_.size() - penFrom_ > kMaxPen) Stop();

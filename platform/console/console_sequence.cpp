@@ -8,48 +8,18 @@ namespace {
 
 // A repeat never needs more than a screen's worth; larger counts only cost time.
 constexpr int kMaxRepeat = 80 * 25;
-// A number of a parameter never needs to be larger for a screen.
-constexpr int kMaxNumber = 10000;
 
-void DecodeControlSequence(ConsoleSequence& decoded) {
+void DecodeControlSequence(ConsoleSequence& decoded, const ParameterReader& reader) {
   const std::string_view bytes = decoded.bytes;
   decoded.parameters = bytes.substr(2, bytes.size() - 3);
-  // libvterm counts a parameter at every separator, ':' included, and one for the first.
-  int parameters = decoded.parameters.empty() ? 0 : 1;
-  bool separated = false;
-  bool plain = true;  // digits and separators only: no leader, no intermediate
-  bool numeric = true;
-  int value = 0;
-  size_t count = 0;
-  auto keep = [&](int number) {
-    if (count < ConsoleSequence::kMaxNumbers) decoded.numbers[count] = number;
-    ++count;
-  };
-  for (char c : decoded.parameters) {
-    switch (ClassOf(static_cast<uint8_t>(c))) {
-      case ConsoleByte::kDigit:
-        value = std::min(value * 10 + (c - '0'), kMaxNumber);
-        break;
-      case ConsoleByte::kSemicolon:
-        ++parameters;
-        separated = true;
-        keep(value);
-        value = 0;
-        break;
-      case ConsoleByte::kColon:
-        ++parameters;
-        separated = true;
-        numeric = false;
-        break;
-      default:
-        plain = false;
-        numeric = false;
-        break;
-    }
+  const int parameters = reader.Parameters();
+  const bool separated = reader.Separated();
+  const bool plain = reader.Plain();
+  decoded.numeric = reader.Numeric();
+  if (decoded.numeric) {
+    decoded.numberCount = reader.Count();
+    for (size_t i = 0; i < decoded.numberCount; ++i) decoded.numbers[i] = reader.Number(i);
   }
-  keep(value);
-  decoded.numeric = numeric;
-  decoded.numberCount = numeric ? std::min(count, ConsoleSequence::kMaxNumbers) : 0;
 
   ControlSequenceCheck& check = decoded.check;
   if (decoded.truncated || bytes.size() > kMaxControlSequenceBytes ||
@@ -60,7 +30,7 @@ void DecodeControlSequence(ConsoleSequence& decoded) {
       check = {ControlSequenceVerdict::kDrop};
     } else {
       // Of one number: as many as it says, at least one.
-      const int times = std::min(decoded.numbers[0], kMaxRepeat);
+      const int times = std::min(reader.Number(0), kMaxRepeat);
       check = {ControlSequenceVerdict::kRepeat, times == 0 ? 1 : times};
     }
   }
@@ -83,6 +53,17 @@ void DecodeControlSequence(ConsoleSequence& decoded) {
 }  // namespace
 
 ConsoleSequence DecodeSequence(std::string_view bytes, bool truncated) {
+  ParameterReader parameters;
+  if (bytes.size() >= 3 && bytes[1] == '[') {
+    for (char c : bytes.substr(2, bytes.size() - 3)) {
+      parameters.Take(c, ClassOf(static_cast<uint8_t>(c)));
+    }
+  }
+  return DecodeSequence(bytes, truncated, parameters);
+}
+
+ConsoleSequence DecodeSequence(std::string_view bytes, bool truncated,
+                               const ParameterReader& parameters) {
   ConsoleSequence decoded;
   decoded.bytes = bytes;
   decoded.truncated = truncated;
@@ -90,7 +71,7 @@ ConsoleSequence DecodeSequence(std::string_view bytes, bool truncated) {
   decoded.final = bytes.back();
   decoded.control = bytes.size() >= 3 && bytes[1] == '[';
   if (decoded.control) {
-    DecodeControlSequence(decoded);
+    DecodeControlSequence(decoded, parameters);
     return decoded;
   }
   // ESC and one byte: it passes, and is the one kind the models cannot follow, unless it is

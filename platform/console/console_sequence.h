@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,63 @@ inline bool IsParameterByte(ConsoleByte kind) {
 // look at (CSI b included, which the feed carries out itself).
 enum class ModelledSequence { kNoEffect, kUnknown, kControlSequence };
 
+// The parameter bytes of a control sequence (between "ESC [" and the final byte), read as
+// they arrive, so the numbers are taken in the same pass that finds the sequence's end.
+class ParameterReader {
+ public:
+  static constexpr size_t kMaxNumbers = kMaxControlSequenceParameters;
+
+  void Take(char c, ConsoleByte kind) {
+    any_ = true;
+    switch (kind) {
+      case ConsoleByte::kDigit:
+        value_ = value_ * 10 + (c - '0');
+        if (value_ > kMaxNumber) value_ = kMaxNumber;
+        break;
+      case ConsoleByte::kSemicolon:
+        ++separators_;
+        Keep();
+        value_ = 0;
+        break;
+      case ConsoleByte::kColon:
+        ++separators_;
+        numeric_ = false;
+        break;
+      default:
+        plain_ = false;
+        numeric_ = false;
+        break;
+    }
+  }
+  // libvterm counts a parameter at every separator, ':' included, and one for the first.
+  int Parameters() const { return any_ ? separators_ + 1 : 0; }
+  bool Separated() const { return separators_ > 0; }
+  // Digits and separators only: no leader, no intermediate.
+  bool Plain() const { return plain_; }
+  // Digits and ';' only.
+  bool Numeric() const { return numeric_; }
+  // The numbers, the last one (still being read) included; at most kMaxNumbers.
+  size_t Count() const { return std::min(count_ + 1, kMaxNumbers); }
+  int Number(size_t index) const { return index < count_ ? numbers_[index] : value_; }
+
+ private:
+  // A number of a parameter never needs to be larger for a screen.
+  static constexpr int kMaxNumber = 10000;
+
+  void Keep() {
+    if (count_ < kMaxNumbers) numbers_[count_] = value_;
+    ++count_;
+  }
+
+  bool any_ = false;
+  bool plain_ = true;
+  bool numeric_ = true;
+  int separators_ = 0;
+  int value_ = 0;
+  size_t count_ = 0;
+  std::array<int, kMaxNumbers> numbers_;
+};
+
 // One whole escape sequence of the console stream, decoded once (one pass over its bytes by
 // the table above) for everything that acts on it: the feed, its guard and the skip planners.
 struct ConsoleSequence {
@@ -83,7 +141,7 @@ struct ConsoleSequence {
   // 10000), at least one. Kept for sequences the guard lets through (at most kMaxNumbers).
   bool numeric = false;
   size_t numberCount = 0;
-  std::array<int, kMaxNumbers> numbers{};
+  std::array<int, kMaxNumbers> numbers;  // the first numberCount of them
 
   // ESC[?25h and ESC[?25l: the cursor shown or hidden.
   std::optional<bool> cursorVisible;
@@ -98,5 +156,8 @@ struct ConsoleSequence {
 
 // `bytes` is a whole sequence from ESC to its final byte; `truncated` as the tokenizer says.
 ConsoleSequence DecodeSequence(std::string_view bytes, bool truncated);
+// The same, with the parameters of a control sequence already read (by the tokenizer).
+ConsoleSequence DecodeSequence(std::string_view bytes, bool truncated,
+                               const ParameterReader& parameters);
 
 }  // namespace platform

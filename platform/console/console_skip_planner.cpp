@@ -177,6 +177,7 @@ class Planner {
       return;
     }
     if (final == 'm') {
+      if (!known_) return;  // the first part starts its colours afresh
       // A first parameter of 0 (or none) resets the pen: what came before no longer counts.
       if (sequence.Number(0) == 0) penFrom_ = penLog_.size();
       penLog_ += sequence.bytes;
@@ -292,6 +293,8 @@ class Planner {
   void Stop() {
     known_ = false;
     parts_.clear();
+    penLog_.clear();
+    penFrom_ = 0;
   }
 
   void Mark(int row, int column, int count) {

@@ -51,11 +51,30 @@ class ConsoleStreamTokenizer {
     state_ = State::kEscape;
     sequence_.assign(1, static_cast<char>(kEsc));
     truncated_ = false;
+    parameters_ = ParameterReader{};
+  }
+
+  // Nearly every control sequence lies whole within one write: read from its ESC at `at` to
+  // its final byte in one go, the numbers with it. Where that ends, or 0 when the sequence
+  // goes on past the bytes, holds anything but parameter bytes or is too long to be kept
+  // (the byte-by-byte path then takes it).
+  size_t WholeControlSequence(std::string_view bytes, size_t at) {
+    if (at + 2 >= bytes.size() || bytes[at + 1] != '[') return 0;
+    parameters_ = ParameterReader{};
+    const size_t last = std::min(bytes.size(), at + kMaxControlSequenceBytes);
+    for (size_t end = at + 2; end < last; ++end) {
+      const ConsoleByte kind = ClassOf(static_cast<uint8_t>(bytes[end]));
+      if (kind == ConsoleByte::kFinal) return end + 1;
+      if (!IsParameterByte(kind)) return 0;
+      parameters_.Take(bytes[end], kind);
+    }
+    return 0;
   }
 
   State state_ = State::kText;
   std::string sequence_;
   bool truncated_ = false;
+  ParameterReader parameters_;  // of the control sequence being read
   size_t position_ = 0;
   size_t sequenceStart_ = kBefore;
 };
@@ -71,6 +90,14 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     switch (state_) {
       case State::kText:
         if (byte == kEsc) {
+          const size_t end = WholeControlSequence(bytes, i);
+          if (end != 0) {
+            sequenceStart_ = i;
+            position_ = end;
+            sink.Sequence(DecodeSequence(bytes.substr(i, end - i), false, parameters_));
+            i = end;
+            continue;
+          }
           Start(i);
           ++i;
         } else if (control) {
@@ -128,6 +155,9 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
           kMaxControlSequenceBytes - 1 - std::min(sequence_.size(), kMaxControlSequenceBytes - 1);
       if (end - i > room) truncated_ = true;
       sequence_.append(bytes.data() + i, std::min(end - i, room));
+      for (size_t at = i; at < end; ++at) {
+        parameters_.Take(bytes[at], ClassOf(static_cast<uint8_t>(bytes[at])));
+      }
       i = end;
       continue;
     }
@@ -157,7 +187,7 @@ void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
     if (complete) {
       state_ = State::kText;
       position_ = i;
-      sink.Sequence(DecodeSequence(sequence_, truncated_));
+      sink.Sequence(DecodeSequence(sequence_, truncated_, parameters_));
     }
   }
   position_ = size;

@@ -45,7 +45,7 @@ LocalConsole::Impl::Impl(UniqueFd terminal, const Clock* paceClock)
 
 LocalConsole::Impl::~Impl() {
   if (fd.Get() < 0) return;
-  if (!view->gone() && !suspended) LeaveFinalPicture();
+  if (Showing()) LeaveFinalPicture();
   // The terminal mode comes back before the descriptor closes.
   view.reset();
 }
@@ -54,8 +54,8 @@ ScreenCell LocalConsole::Impl::ReadCell(int row0, int column0) const {
   return ReadPcCell(screen, row0, column0);
 }
 
-ScreenFrame LocalConsole::Impl::Frame() const {
-  ScreenFrame frame;
+const ScreenFrame& LocalConsole::Impl::Frame() {
+  if (!frameStale) return frame;
   for (int row = 0; row < kScreenRows; ++row) {
     for (int column = 0; column < kScreenColumns; ++column) {
       frame.cells[row * kScreenColumns + column] = ReadCell(row, column);
@@ -65,6 +65,7 @@ ScreenFrame LocalConsole::Impl::Frame() const {
   frame.cursorRow = cursor.row + 1;
   frame.cursorColumn = std::min(cursor.col, kScreenColumns - 1) + 1;
   frame.cursorVisible = cursorVisible;
+  frameStale = false;
   return frame;
 }
 
@@ -73,23 +74,18 @@ void LocalConsole::Impl::WriteTerminal(std::string_view bytes) {
   if (view) view->Write(bytes);
 }
 
-// The terminal's size, looked at on every paint: a resize (SIGWINCH to the terminal's
+// The terminal's size is looked at on every paint: a resize (SIGWINCH to the terminal's
 // programs) repaints the whole picture at the next paint, fitted to the new size.
-void LocalConsole::Impl::TakeTerminalSize() {
-  if (const auto size = view->Size()) renderer.SetTerminalSize(size->rows, size->columns);
-}
-
 void LocalConsole::Impl::Paint() {
   if (!Showing()) return;
   if (view->keys().HungUp()) {
     view->MarkGone();
     return;
   }
-  TakeTerminalSize();
+  view->FollowSize();
   Settle();
-  if (!changed && renderer.HasShownFrame()) return;
-  const std::string bytes = renderer.Render(Frame());
-  WriteTerminal(bytes);
+  if (!changed && view->HasDrawnFrame()) return;
+  view->Draw(Frame());
   changed = false;
   lastPaintMs = clock->MonotonicMs();
 }
@@ -104,20 +100,19 @@ void LocalConsole::Impl::PaintIfDue() {
 void LocalConsole::Impl::LeaveFinalPicture() {
   Settle();
   view->LeaveAlternateScreen();
-  TakeTerminalSize();
-  ScreenFrame frame = Frame();
+  view->FollowSize();
+  ScreenFrame picture = Frame();
   int lastRow = kScreenRows;
-  while (lastRow > 0 && BlankRow(frame, lastRow)) --lastRow;
-  const int shownRows = renderer.ShownRows();
-  frame.cursorRow = std::clamp(lastRow + 1, 1, shownRows);
-  frame.cursorColumn = 1;
-  frame.cursorVisible = true;
-  renderer.Invalidate();
-  std::string bytes = renderer.Render(frame);
-  bytes += kResetAttributes;
+  while (lastRow > 0 && BlankRow(picture, lastRow)) --lastRow;
+  const int shownRows = view->ShownRows();
+  picture.cursorRow = std::clamp(lastRow + 1, 1, shownRows);
+  picture.cursorColumn = 1;
+  picture.cursorVisible = true;
+  view->Draw(picture);
+  std::string bytes(kResetAttributes);
   // The picture fills the terminal to its last row: one more line keeps it above the prompt.
   if (lastRow >= shownRows) {
-    bytes += CursorPosition(renderer.TerminalRows(), 1);
+    bytes += CursorPosition(view->DrawnSize().rows, 1);
     bytes += "\r\n";
   }
   WriteTerminal(bytes);

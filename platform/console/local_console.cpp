@@ -186,7 +186,7 @@ ScreenCell LocalConsole::CellAt(int row, int column) const {
   return impl_->ReadCell(row - 1, column - 1);
 }
 
-ScreenFrame LocalConsole::Frame() const {
+const ScreenFrame& LocalConsole::Frame() const {
   impl_->Settle();
   return impl_->Frame();
 }
@@ -215,7 +215,7 @@ std::string LocalConsole::RowText(int row) const {
 }
 
 void LocalConsole::Bell() {
-  if (impl_->Showing()) impl_->WriteTerminal(kBell);
+  if (impl_->Showing()) impl_->view->Bell();
   if (impl_->watcher != nullptr) impl_->watcher->Bell();
 }
 
@@ -232,14 +232,11 @@ void LocalConsole::SuspendTerminal() {
   if (!impl_->Showing()) return;
   impl_->Paint();
   impl_->view->LendToChild();
-  impl_->suspended = true;
 }
 
 void LocalConsole::ResumeTerminal() {
-  if (!impl_->suspended) return;
-  impl_->suspended = false;
+  if (!impl_->view || !impl_->view->lent()) return;
   impl_->view->TakeBack();
-  impl_->renderer.Invalidate();
   impl_->Paint();
 }
 

@@ -106,8 +106,9 @@ class LocalConsole : public ConsoleOutput {
   void Teletype(uint8_t character);
   ScreenCell CellAt(int row, int column) const;
   ScreenImage ReadScreen() const;
-  // The screen and the cursor as one picture, as the console paints it (screen_renderer.h).
-  ScreenFrame Frame() const;
+  // The screen and the cursor as one picture, as the console paints it (screen_renderer.h);
+  // it stays as it is until the console is next used.
+  const ScreenFrame& Frame() const;
   // The text of a row (CP437 bytes, 80 of them), for tests and diagnostics.
   std::string RowText(int row) const;
 

@@ -14,7 +14,6 @@
 #include "platform/console/console_skip_planner.h"
 #include "platform/console/console_stream.h"
 #include "platform/console/local_console.h"
-#include "platform/console/screen_renderer.h"
 #include "platform/console/terminal_escapes.h"
 #include "platform/console/terminal_keyboard.h"
 #include "platform/console/terminal_view.h"
@@ -65,17 +64,19 @@ struct LocalConsole::Impl {
   class DeviceFeed;
 
   // The real terminal (console_terminal.cpp).
-  bool Showing() const { return view && !view->gone() && !suspended; }
+  bool Showing() const { return view && !view->gone() && !view->lent(); }
   void WriteTerminal(std::string_view bytes);
   void Paint();
   void PaintIfDue();
   void LeaveFinalPicture();
-  void TakeTerminalSize();
-  ScreenFrame Frame() const;
+  // The screen and the cursor as one picture, made again only after a change: the sysop's
+  // terminal and the monitor draw the same one.
+  const ScreenFrame& Frame();
 
   // What libvterm tells the console about its screen.
   void NoteChange() {
     changed = true;
+    frameStale = true;
     if (watcher != nullptr) watcher->ScreenChanged();
   }
   static int OnDamage(VTermRect, void* user) {
@@ -96,7 +97,7 @@ struct LocalConsole::Impl {
   }
   static int OnBell(void* user) {
     auto* impl = static_cast<Impl*>(user);
-    if (impl->Showing()) impl->WriteTerminal(kBell);
+    if (impl->Showing()) impl->view->Bell();
     if (impl->watcher != nullptr) impl->watcher->Bell();
     return 1;
   }
@@ -107,13 +108,11 @@ struct LocalConsole::Impl {
   const Clock* clock;
   std::optional<TerminalView> view;  // none without a terminal
   NoKeyboard noKeyboard;
-  ScreenRenderer renderer;
   ScreenWatcher* watcher = nullptr;  // a second view (the sysop monitor), or nobody
-  bool suspended = false;
-  bool changed = true;
+  bool changed = true;               // since the last paint of the sysop's terminal
   int64_t lastPaintMs = 0;
-  int terminalRows = kScreenRows;
-  int terminalColumns = kScreenColumns;
+  ScreenFrame frame;
+  bool frameStale = true;
 
   std::unique_ptr<VTerm, VTermFree> vterm;
   VTermState* state = nullptr;

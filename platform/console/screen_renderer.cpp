@@ -67,15 +67,14 @@ std::string TerminalTooSmallNotice(int rows, int columns) {
 void ScreenRenderer::SetTerminalSize(int rows, int columns) {
   rows = std::max(rows, 1);
   columns = std::max(columns, 1);
+  // Without the notice, the terminal's rows and columns past the PC screen's change nothing.
+  if (!drawsNotice_) {
+    rows = std::min(rows, kScreenRows);
+    columns = std::min(columns, kScreenColumns);
+  }
   if (rows == rows_ && columns == columns_) return;
   rows_ = rows;
   columns_ = columns;
-  Invalidate();
-}
-
-void ScreenRenderer::SetArea(int rows, int columns) {
-  SetTerminalSize(std::min(rows, kScreenRows), std::min(columns, kScreenColumns));
-  drawsNotice_ = false;
   Invalidate();
 }
 

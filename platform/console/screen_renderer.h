@@ -22,18 +22,26 @@ struct ScreenFrame {
   friend bool operator==(const ScreenFrame&, const ScreenFrame&) = default;
 };
 
+// Who tells the sysop that the terminal is smaller than the PC screen: the renderer, on the
+// terminal's last row, or the output's owner (the sysop monitor, which shows notices of its
+// own), in which case only the top-left part that fits is written.
+enum class SmallTerminal { kNoticeOnLastRow, kOwnersNotice };
+
 // Turns frames into output for a UTF-8 terminal with ANSI colours: CP437 shown as Unicode,
 // the 16 PC colours and blink as SGR, the cursor placed and shown or hidden. It remembers the
 // last frame it produced, so each new frame costs only what changed. One renderer serves one
 // terminal; a second output (another terminal watching) takes a renderer of its own.
 //
-// A terminal smaller than 80 x 25 gets the top-left part of the screen and, on its last row,
-// a notice of the size needed; nothing is ever written past its last column, so no row wraps.
+// A terminal smaller than 80 x 25 gets the top-left part of the screen and (unless its owner
+// says so itself) a notice of the size needed on its last row; nothing is ever written past
+// its last column, so no row wraps.
 class ScreenRenderer {
  public:
-  // The terminal's size; a change repaints everything with the next Render.
+  explicit ScreenRenderer(SmallTerminal small = SmallTerminal::kNoticeOnLastRow)
+      : drawsNotice_(small == SmallTerminal::kNoticeOnLastRow) {}
+
+  // The terminal's size; a change of what shows repaints everything with the next Render.
   void SetTerminalSize(int rows, int columns);
-  int TerminalRows() const { return rows_; }
   // Whether the terminal is too small for the whole screen.
   bool Cramped() const { return rows_ < kScreenRows || columns_ < kScreenColumns; }
   // The rows and columns of the PC screen the terminal shows.
@@ -47,9 +55,6 @@ class ScreenRenderer {
   // the next Render repaints everything.
   void Invalidate() { shown_.reset(); }
   bool HasShownFrame() const { return shown_.has_value(); }
-  // For an output that shows its own notices (the sysop monitor): only the top-left `rows` x
-  // `columns` of the screen are written, with no notice of the renderer's. Repaints all.
-  void SetArea(int rows, int columns);
 
  private:
   bool ShowsNotice() const;
@@ -57,7 +62,7 @@ class ScreenRenderer {
   std::optional<ScreenFrame> shown_;
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
-  bool drawsNotice_ = true;
+  bool drawsNotice_;
 };
 
 // The one-line notice a terminal smaller than the PC screen shows on its last row.

@@ -43,9 +43,10 @@ std::optional<TerminalSize> ReadTerminalSize(int fd) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-TerminalView::TerminalView(int fd, const Clock& clock)
-    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd, clock) {
+TerminalView::TerminalView(int fd, const Clock& clock, SmallTerminal small)
+    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd, clock), renderer_(small) {
   Write(kEnterAlternateScreen);
+  FollowSize();
 }
 
 TerminalView::~TerminalView() {
@@ -57,8 +58,23 @@ void TerminalView::Write(std::string_view bytes) {
   if (!WriteToTerminal(fd_, bytes)) gone_ = true;
 }
 
+void TerminalView::FollowSize() {
+  if (const auto size = Size()) size_ = *size;
+  renderer_.SetTerminalSize(size_.rows, size_.columns);
+}
+
+void TerminalView::Draw(const ScreenFrame& frame) {
+  if (lent_ || gone_) return;
+  Write(renderer_.Render(frame));
+}
+
+void TerminalView::Bell() {
+  if (!lent_) Write(kBell);
+}
+
 void TerminalView::LeaveAlternateScreen() {
   Write(kLeaveAlternateScreen);
+  renderer_.Invalidate();
   left_ = true;
 }
 
@@ -81,6 +97,7 @@ void TerminalView::TakeBack() {
   mode_.MakeRaw();
   keys_.SetPaused(false);
   Write(kEnterAlternateScreen);
+  renderer_.Invalidate();
   lent_ = false;
 }
 

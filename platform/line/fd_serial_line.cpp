@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -197,7 +196,8 @@ std::string LineAddressText(const LineAddress& address) {
   return address.devicePath;
 }
 
-FdSerialLine::FdSerialLine(const Environment& environment) : environment_(environment) {}
+FdSerialLine::FdSerialLine(const Environment& environment, const Clock& clock, Waiter& waiter)
+    : environment_(environment), clock_(clock), waiter_(waiter) {}
 
 FdSerialLine::~FdSerialLine() {
   CommClose();
@@ -339,7 +339,8 @@ bool FdSerialLine::TakeTcpConnection(const LineAddress& address) {
   tcpFd_.Reset();
   tcpTarget_.clear();
   if (address.host.empty()) throw RunTimeError{kBadFileName, location::kTcpConnect, "tcp:"};
-  TcpConnectResult connection = ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs);
+  TcpConnectResult connection =
+      ConnectTcp({address.host, address.tcpPort}, kTcpConnectTimeoutMs, clock_, waiter_);
   // Called off by the BBS (SIGHUP, SIGTERM): no connection, and a line that hung up.
   if (connection.calledOff) return true;
   if (!connection.fd.IsOpen()) {
@@ -549,38 +550,24 @@ int32_t FdSerialLine::PortBytesPerSecond() const {
 }
 
 bool FdSerialLine::WaitWritable(bool wakeOnInput) {
-  // The hang-up signals are blocked from the look at the latch until ppoll() sleeps, so one
-  // that arrives in between wakes the sleep instead of being missed.
-  sigset_t hangupSignals;
-  sigset_t previous;
-  sigemptyset(&hangupSignals);
-  sigaddset(&hangupSignals, SIGHUP);
-  sigaddset(&hangupSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &hangupSignals, &previous);
-  const bool raised = CarrierLossRaised();
-  // The caller's input wakes a send the caller may stop.
-  pollfd fds[2] = {{writeFd_, POLLOUT, 0}, {readFd_, POLLIN, 0}};
-  const pollfd& line = fds[0];
-  int ready = 0;
-  int error = 0;
-  if (!raised) {
-    const timespec recheck{kSendRecheckMs / 1000, kSendRecheckMs % 1000 * 1'000'000L};
-    ready = ppoll(fds, wakeOnInput ? 2 : 1, &recheck, &previous);
-    error = errno;
+  // A hang-up signal that comes from here on wakes the wait (the host's waiter watches the
+  // signals' wake-up pipe); one that came before is the latch.
+  if (CarrierLossRaised()) return false;
+  const int64_t recheckAt = clock_.MonotonicMs() + kSendRecheckMs;
+  writable_ = false;
+  {
+    waitingToSend_ = true;
+    struct Waiting {
+      bool& flag;
+      ~Waiting() { flag = false; }
+    } waiting{waitingToSend_};
+    // The caller's input wakes a send the caller may stop.
+    waiter_.WaitUntil(recheckAt, {Watch{this, wakeOnInput, true}});
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (raised) return false;
-  if (ready < 0) {
-    if (error == EINTR || error == EAGAIN) return true;  // the caller's loop looks again
-    MarkHungUp();
-    return false;
-  }
-  if (ready > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-    MarkHungUp();
-    return false;
-  }
-  if (ready > 0 && (line.revents & POLLOUT) == 0) return true;  // the caller's input
-  if (ready == 0 && !RunSendWaitCheck()) {
+  if (hungUp_ || CarrierLossRaised()) return false;
+  // The line took bytes, the caller typed, or an early wake: the caller's loop looks again.
+  if (writable_ || clock_.MonotonicMs() < recheckAt) return true;
+  if (!RunSendWaitCheck()) {
     // The line is held (XOFF, or a caller who stopped reading) and the session gave up on it.
     sendHeld_ = true;
     return false;
@@ -605,7 +592,13 @@ bool FdSerialLine::HasPendingInput() const {
 }
 
 void FdSerialLine::OnReadable() {
-  ReadAvailable();
+  // While a send waits for the line the bytes stay in the kernel, where the send looks for
+  // them itself: a read here would send telnet answers from inside the send.
+  if (!waitingToSend_) ReadAvailable();
+}
+
+int FdSerialLine::OutputDescriptor() const {
+  return open_ && !hungUp_ ? writeFd_ : -1;
 }
 
 void FdSerialLine::OnHangup() {

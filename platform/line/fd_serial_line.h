@@ -11,6 +11,7 @@
 #include "platform/line/caller_stream.h"
 #include "platform/line/serial_line.h"
 #include "platform/unique_fd.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
@@ -27,9 +28,11 @@ class Environment;
 // TIOCGSERIAL: not a pseudo-terminal, a console, a socket or a stdio line). Reads never block;
 // sends wait for a writable line, and while a line takes no bytes for a second they run the
 // send-wait check (SerialLine::SetSendWaitCheck), which may end the call or give up the send.
-// A hang-up on any kind of line is carrier loss; so is a missing DCD where the device has
-// modem lines, and SIGHUP or SIGTERM while HangupSignals is installed (which also keeps a
-// send to a line that went away from ending the program with SIGPIPE).
+// A send's wait for the line, and a tcp: line's connect, sleep in `waiter` by `clock` (the
+// host's give the hang-up signals a wake-up of their own, tests may drive them with the
+// manual ones). A hang-up on any kind of line is carrier loss; so is a missing DCD where the device
+// has modem lines, and SIGHUP or SIGTERM while HangupSignals is installed (which also keeps a send
+// to a line that went away from ending the program with SIGPIPE).
 //
 // CommClose neither gives the descriptors' settings back nor closes a device: the session
 // closes and re-opens the line while the caller is idle, and in between the line stays raw
@@ -44,7 +47,7 @@ class Environment;
 // caller's character set (LineAddress::telnet, LINTEL_CALLER_CHARSET).
 class FdSerialLine final : public SerialLine {
  public:
-  explicit FdSerialLine(const Environment& environment);
+  FdSerialLine(const Environment& environment, const Clock& clock, Waiter& waiter);
   ~FdSerialLine() override;
   FdSerialLine(const FdSerialLine&) = delete;
   FdSerialLine& operator=(const FdSerialLine&) = delete;
@@ -71,6 +74,9 @@ class FdSerialLine final : public SerialLine {
   bool HasPendingInput() const override;
   void OnReadable() override;
   void OnHangup() override;
+  // The write descriptor, for a send's wait.
+  int OutputDescriptor() const override;
+  void OnWritable() override { writable_ = true; }
 
   // The telnet client's window size and terminal type, when the line speaks telnet.
   const TelnetProtocol* Telnet() const { return stream_.Telnet(); }
@@ -104,6 +110,8 @@ class FdSerialLine final : public SerialLine {
   size_t Buffered() const { return input_.size() - inputPos_; }
 
   const Environment& environment_;
+  const Clock& clock_;
+  Waiter& waiter_;
   bool open_ = false;
   bool hungUp_ = false;
   int readFd_ = -1;
@@ -116,6 +124,10 @@ class FdSerialLine final : public SerialLine {
   std::optional<LineAddress> heldAddress_;
   // The last send gave up on a line that took no bytes.
   bool sendHeld_ = false;
+  // A send waits for the line: what the caller sends meanwhile stays unread (OnReadable).
+  bool waitingToSend_ = false;
+  // The send's wait saw the line take bytes again.
+  bool writable_ = false;
   // A device the line opened itself, kept across CommClose (see above).
   UniqueFd deviceFd_;
   std::string devicePath_;

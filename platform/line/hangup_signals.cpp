@@ -1,7 +1,6 @@
 #include "platform/line/hangup_signals.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,31 +75,6 @@ HangupSignals::~HangupSignals() {
 
 bool HangupSignals::Raised() {
   return hangupRaised != 0;
-}
-
-int HangupSignals::Poll(pollfd* fds, nfds_t count, int timeoutMs) {
-  // The hang-up signals are blocked from the look at the flag until ppoll() sleeps, so one
-  // that arrives in between wakes the sleep instead of being missed.
-  sigset_t hangup;
-  sigset_t previous;
-  sigemptyset(&hangup);
-  sigaddset(&hangup, SIGHUP);
-  sigaddset(&hangup, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &hangup, &previous);
-  int ready = -1;
-  int error = EINTR;
-  if (!Raised()) {
-    const timespec wait{timeoutMs / 1000, timeoutMs % 1000 * 1'000'000L};
-    ready = ppoll(fds, count, timeoutMs < 0 ? nullptr : &wait, &previous);
-    error = errno;
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (Raised()) {
-    errno = EINTR;
-    return -1;
-  }
-  if (ready < 0) errno = error;
-  return ready;
 }
 
 void HangupSignals::ResetForChild() {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <poll.h>
 #include <signal.h>
 
 #include <cstdint>
@@ -29,9 +28,6 @@ class HangupSignals final : public InputSource {
 
   // True when SIGHUP or SIGTERM arrived since the instance was made (false with none).
   static bool Raised();
-  // poll() that a hang-up signal ends: -1 with errno EINTR once one was raised, also when it
-  // came just before the sleep; otherwise as poll() (a negative time-out waits for ever).
-  static int Poll(pollfd* fds, nfds_t count, int timeoutMs);
   // For a child between fork and exec: default dispositions for SIGHUP, SIGTERM, SIGPIPE,
   // SIGINT and SIGQUIT (an ignored signal stays ignored across exec) and those unblocked.
   // Async-signal-safe.

@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "platform/descriptor_watch.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/unique_fd.h"
 
@@ -81,7 +80,7 @@ void KillAndReap(pid_t child) {
 }
 
 NameLookupResult LookUpAbandonably(const std::string& host, const std::string& port,
-                                   int64_t deadlineMs) {
+                                   int64_t deadlineMs, const Clock& clock, Waiter& waiter) {
   NameLookupResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
@@ -95,19 +94,19 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
   }
   toParent.Reset();
   std::string received;
+  // Ready once the child's answer can be read or the child closed its end.
+  DescriptorWatch answer(fromChild.Get());
   for (;;) {
-    const int64_t left = deadlineMs - MonotonicNowMs();
-    if (left <= 0) {
+    if (clock.MonotonicMs() >= deadlineMs) {
       result.outcome = NameLookupResult::Outcome::TimedOut;
       break;
     }
-    pollfd p{fromChild.Get(), POLLIN, 0};
-    const int ready = HangupSignals::Poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && HangupSignals::Raised()) {
+    if (HangupSignals::Raised()) {
       result.outcome = NameLookupResult::Outcome::CalledOff;
       break;
     }
-    if (ready <= 0) continue;
+    waiter.WaitUntil(deadlineMs, {Watch{&answer, true}});
+    if (!answer.TakeReady()) continue;
     char chunk[1024];
     const ssize_t count = read(fromChild.Get(), chunk, sizeof chunk);
     if (count < 0 && errno == EINTR) continue;
@@ -135,13 +134,8 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
 
 }  // namespace
 
-int64_t MonotonicNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t deadlineMs) {
+NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t deadlineMs,
+                            const Clock& clock, Waiter& waiter) {
   const std::string portText = std::to_string(port);
   const addrinfo hints = StreamHints(AI_NUMERICHOST);
   addrinfo* found = nullptr;
@@ -154,7 +148,7 @@ NameLookupResult LookUpHost(const std::string& host, uint16_t port, int64_t dead
     return result;
   }
   if (HangupSignals::Raised()) return {NameLookupResult::Outcome::CalledOff, {}};
-  return LookUpAbandonably(host, portText, deadlineMs);
+  return LookUpAbandonably(host, portText, deadlineMs, clock, waiter);
 }
 
 }  // namespace platform

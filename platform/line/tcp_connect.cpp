@@ -1,7 +1,6 @@
 #include "platform/line/tcp_connect.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,9 +16,27 @@ namespace platform {
 
 namespace {
 
+// A socket whose connect is under way, as a wait watches it: done once it can take bytes
+// (connected) or reports an error (refused).
+class PendingConnect final : public InputSource {
+ public:
+  explicit PendingConnect(int fd) : fd_(fd) {}
+  int PollDescriptor() const override { return -1; }
+  bool HasPendingInput() const override { return false; }
+  int OutputDescriptor() const override { return done_ ? -1 : fd_; }
+  void OnWritable() override { done_ = true; }
+  void OnHangup() override { done_ = true; }
+  bool Done() const { return done_; }
+
+ private:
+  int fd_;
+  bool done_ = false;
+};
+
 // One address: the connected socket, or none with `error` set to the errno value (EINTR: a
 // hang-up signal called the connect off).
-UniqueFd ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) {
+UniqueFd ConnectOne(const HostAddress& address, int64_t deadlineMs, const Clock& clock,
+                    Waiter& waiter, int& error) {
   UniqueFd socketFd(
       socket(address.family, address.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));
   const int fd = socketFd.Get();
@@ -29,15 +46,17 @@ UniqueFd ConnectOne(const HostAddress& address, int64_t deadlineMs, int& error) 
   }
   int result = connect(fd, reinterpret_cast<const sockaddr*>(&address.address), address.length);
   if (result != 0 && errno == EINPROGRESS) {
-    pollfd p{fd, POLLOUT, 0};
-    int ready;
-    do {
-      const int64_t left = deadlineMs - MonotonicNowMs();
-      ready = left > 0 ? HangupSignals::Poll(&p, 1, static_cast<int>(left)) : 0;
-    } while (ready < 0 && errno == EINTR && !HangupSignals::Raised());
-    if (ready <= 0) {
-      error = ready == 0 ? ETIMEDOUT : HangupSignals::Raised() ? EINTR : errno;
-      return UniqueFd();
+    PendingConnect pending(fd);
+    while (!pending.Done()) {
+      if (clock.MonotonicMs() >= deadlineMs) {
+        error = ETIMEDOUT;
+        return UniqueFd();
+      }
+      if (HangupSignals::Raised()) {
+        error = EINTR;
+        return UniqueFd();
+      }
+      waiter.WaitUntil(deadlineMs, {Watch{&pending, false, true}});
     }
     int soError = 0;
     socklen_t size = sizeof soError;
@@ -85,10 +104,11 @@ std::optional<TcpAddress> ParseTcpAddress(std::string_view text) {
   return address;
 }
 
-TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
+TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs, const Clock& clock,
+                            Waiter& waiter) {
   // The lookup and the connects share the one bound.
-  const int64_t deadlineMs = MonotonicNowMs() + timeoutMs;
-  const NameLookupResult found = LookUpHost(address.host, address.port, deadlineMs);
+  const int64_t deadlineMs = clock.MonotonicMs() + timeoutMs;
+  const NameLookupResult found = LookUpHost(address.host, address.port, deadlineMs, clock, waiter);
   switch (found.outcome) {
     case NameLookupResult::Outcome::Found:
       break;
@@ -101,11 +121,11 @@ TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs) {
   }
   int error = ECONNREFUSED;
   for (const HostAddress& each : found.addresses) {
-    if (MonotonicNowMs() >= deadlineMs) {
+    if (clock.MonotonicMs() >= deadlineMs) {
       error = ETIMEDOUT;
       break;
     }
-    UniqueFd fd = ConnectOne(each, deadlineMs, error);
+    UniqueFd fd = ConnectOne(each, deadlineMs, clock, waiter, error);
     if (fd.IsOpen()) return {std::move(fd), 0};
     if (error == EINTR && HangupSignals::Raised()) return {UniqueFd(), 0, true};
   }

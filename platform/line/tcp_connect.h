@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
@@ -31,10 +33,11 @@ struct TcpConnectResult {
 };
 
 // Connects to `address` (each address the host name has, in turn); the name lookup and the
-// connects wait at most `timeoutMs` in all, and SIGHUP or SIGTERM (HangupSignals) ends either
-// at once. The socket is close-on-exec: the door's child programs do not keep the caller's
-// connection.
-TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs);
+// connects wait in `waiter` at most `timeoutMs` in all by `clock`, and SIGHUP or SIGTERM
+// (HangupSignals) ends either once it wakes the wait. The socket is close-on-exec: the door's
+// child programs do not keep the caller's connection.
+TcpConnectResult ConnectTcp(const TcpAddress& address, int timeoutMs, const Clock& clock,
+                            Waiter& waiter);
 
 // The reason for a failed connect as the sysop reads it.
 std::string TcpFailureText(int16_t errorCode);

@@ -4,7 +4,6 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -46,47 +45,33 @@ SysopMonitor::SysopMonitor(const Clock& clock, LocalConsole& console)
 SysopMonitor::~SysopMonitor() {
   Disarm();
   connections_.clear();
-  helloTimerFd_.Reset();
   epollFd_.Reset();
   console_.SetScreenWatcher(nullptr);
 }
 
 bool SysopMonitor::EnsureEpoll() {
   if (!epollFd_.IsOpen()) epollFd_.Reset(epoll_create1(EPOLL_CLOEXEC));
-  if (epollFd_.IsOpen() && !helloTimerFd_.IsOpen()) {
-    helloTimerFd_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-    if (helloTimerFd_.IsOpen()) {
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.fd = helloTimerFd_.Get();
-      epoll_ctl(epollFd_.Get(), EPOLL_CTL_ADD, helloTimerFd_.Get(), &event);
-    }
-  }
   return epollFd_.IsOpen();
+}
+
+std::optional<int64_t> SysopMonitor::NextArrivalMs() const {
+  std::optional<int64_t> first;
+  for (const auto& connection : connections_) {
+    if (connection->role != MonitorConnection::Role::kNew) continue;
+    const int64_t due = connection->acceptedMs + kHelloTimeoutMs;
+    if (!first || due < *first) first = due;
+  }
+  return first;
 }
 
 void SysopMonitor::CloseSilentConnections() {
   const int64_t now = clock_.MonotonicMs();
   std::vector<MonitorConnection*> late;
-  int64_t next = -1;
   for (const auto& connection : connections_) {
     if (connection->role != MonitorConnection::Role::kNew) continue;
-    const int64_t due = connection->acceptedMs + kHelloTimeoutMs;
-    if (due <= now) {
-      late.push_back(connection.get());
-    } else if (next < 0 || due < next) {
-      next = due;
-    }
+    if (connection->acceptedMs + kHelloTimeoutMs <= now) late.push_back(connection.get());
   }
   for (MonitorConnection* connection : late) Close(*connection, kNoHello);
-  if (!helloTimerFd_.IsOpen()) return;
-  itimerspec wake{};
-  if (next >= 0) {
-    const int64_t in = std::max<int64_t>(next - now, 1);
-    wake.it_value.tv_sec = in / 1000;
-    wake.it_value.tv_nsec = (in % 1000) * 1'000'000;
-  }
-  timerfd_settime(helloTimerFd_.Get(), 0, &wake, nullptr);
 }
 
 void SysopMonitor::RemoveStaleSockets(const std::string& directory) const {
@@ -197,12 +182,6 @@ void SysopMonitor::OnReadable() {
     const int fd = events[i].data.fd;
     if (fd == listenFd_.Get()) {
       Accept();
-      continue;
-    }
-    if (fd == helloTimerFd_.Get()) {
-      uint64_t expirations = 0;
-      ssize_t ignored = read(helloTimerFd_.Get(), &expirations, sizeof expirations);
-      (void)ignored;
       continue;
     }
     auto it = std::find_if(connections_.begin(), connections_.end(),
@@ -376,7 +355,7 @@ void SysopMonitor::SendScreens() {
     for (MonitorConnection* connection : failed) Close(*connection, {});
     return;
   }
-  const ScreenFrame frame = console_.Frame();
+  const ScreenFrame& frame = console_.Frame();
   std::vector<MonitorConnection*> failed;
   for (const auto& connection : connections_) {
     if (connection->role == MonitorConnection::Role::kNew) continue;

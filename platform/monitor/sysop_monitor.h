@@ -55,6 +55,9 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   }
   bool HasPendingInput() const override { return false; }
   void OnReadable() override;
+  // The time the first connection still without its hello is closed.
+  std::optional<int64_t> NextArrivalMs() const override;
+  void OnDue() override { CloseSilentConnections(); }
 
   // The keys of the monitor that has the keyboard, for the merged keyboard.
   bool HasKey() const { return !keys_.empty(); }
@@ -105,7 +108,7 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   NodeStatus Status() const;
   void RemoveStaleSockets(const std::string& directory) const;
   bool EnsureEpoll();
-  // Closes the connections that have not said hello in time; sets the wake for the next one.
+  // Closes the connections that have not said hello in time.
   void CloseSilentConnections();
   // The keyboard's monitor answered the shell's start (kShellTerminal or kShellRefused).
   void TakeShellAnswer(MonitorConnection& connection, const ReceivedMessage& message);
@@ -116,7 +119,6 @@ class SysopMonitor final : public InputSource, public ScreenWatcher {
   std::function<NodeStatus()> status_;
   UniqueFd listenFd_;
   UniqueFd epollFd_;
-  UniqueFd helloTimerFd_;  // wakes the wait when a connection's time for its hello is up
   // The F5 shell's exchange with the monitor that pressed it.
   struct ShellExchange {
     MonitorConnection* holder = nullptr;  // null once that monitor went

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/error_trap.h"
 #include "display/report_run_time_error.h"
 #include "getsys/session.h"
 #include "platform/clock.h"
@@ -56,10 +57,11 @@ class DropFileTest : public ::testing::Test {
     return names;
   }
 
-  // Runs `body`, which must end the program; true when it did.
+  // Runs `body` under the kit's error trap, as the start-up and the session end run readers
+  // and writers; true when it ended the program.
   bool EndsProgram(const std::function<void()>& body) {
     try {
-      body();
+      display::WithErrorTrap(session(), body);
     } catch (const platform::ProgramExit& exit) {
       return exit.exitCode == 0;
     }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "lintel/read_drop_file.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/drop_file_test_fixture.h"
@@ -61,7 +62,7 @@ TEST_F(DropFileFormatsTest, AMissingDropFileIsReportedAtTheFormatsLocation) {
     record().dropFilePath = c.path;
     const DropFileFormat* format = DropFileFormatOfPath(c.path);
     ASSERT_NE(format, nullptr);
-    ExpectReported([&] { format->read(session()); }, platform::kFileNotFound,
+    ExpectReported([&] { ReadDropFile(session(), *format); }, platform::kFileNotFound,
                    format->readerLocation);
     EXPECT_EQ(record().dropFileKind, format->kind);
   }

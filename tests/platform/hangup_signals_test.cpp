@@ -48,7 +48,8 @@ TEST_P(HangupSignalsTest, TheLineTakesTheSignalAsCarrierLoss) {
   HangupSignals signals;
   Connection connection(LineKind::Socket);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   ASSERT_EQ(OpenFossil(line), kFossilSignature);
   line.EnableCarrierNotification(true);
   EXPECT_FALSE(line.CarrierLossPending());

@@ -22,7 +22,8 @@ TEST(FdSerialLineCarrier, AHangUpIsCarrierLossOnEveryKindOfLine) {
       SCOPED_TRACE(std::string(KindName(kind)) + ", " + noticeNames[static_cast<int>(notice)]);
       Connection connection(kind);
       MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-      FdSerialLine line(environment);
+      SystemLineWaits waits;
+      FdSerialLine line(environment, waits.clock, waits.waiter);
       ASSERT_EQ(OpenFossil(line), kFossilSignature);
       line.CommSendString("before");
       ASSERT_EQ(ReadFrom(connection.CallerFd(), 6), "before");
@@ -65,7 +66,8 @@ TEST(FdSerialLineCarrier, AReopenAfterAHangUpOpensAndReportsTheLoss) {
     SCOPED_TRACE(KindName(kind));
     Connection connection(kind);
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     ASSERT_EQ(OpenFossil(line), kFossilSignature);
     line.CommClose();
     connection.HangUp();

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/line/fd_serial_line.h"
+#include "platform/waiter.h"
 #include "tests/platform/serial_line_fixture.h"
 
 namespace platform {
@@ -38,7 +39,8 @@ TEST(FdSerialLineData, EveryByteArrivesUnchangedBothWays) {
     SCOPED_TRACE(std::string(KindName(c.kind)) + ", handshake " + std::to_string(c.handshake));
     Connection connection(c.kind);
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     ASSERT_EQ(OpenFossil(line, c.handshake), kFossilSignature);
 
     WriteAll(connection.CallerFd(), fromCaller);
@@ -54,7 +56,8 @@ TEST(FdSerialLineData, EveryByteArrivesUnchangedBothWays) {
 TEST(FdSerialLineData, OnAPseudoTerminalXoffIsAKeyAndOutputGoesOn) {
   Connection connection(LineKind::PseudoTerminal);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   ASSERT_EQ(OpenFossil(line, 3), kFossilSignature);
   WriteAll(connection.CallerFd(), "\x13");
   ASSERT_EQ(ReceiveFromLine(line, 1), "\x13");
@@ -63,7 +66,8 @@ TEST(FdSerialLineData, OnAPseudoTerminalXoffIsAKeyAndOutputGoesOn) {
 }
 
 // A line that takes no bytes: the tty's output stopped, as XOFF stops a serial port's. While
-// the send waits, the send-wait check runs about once a second; it decides what happens.
+// the send waits, the send-wait check runs once a second; it decides what happens. The manual
+// wait moves the clock instead of sleeping.
 TEST(FdSerialLineData, AHeldSendRunsTheCheckWhichMayWaitOnGiveUpOrEnd) {
   struct Case {
     const char* name;
@@ -82,9 +86,12 @@ TEST(FdSerialLineData, AHeldSendRunsTheCheckWhichMayWaitOnGiveUpOrEnd) {
     SCOPED_TRACE(c.name);
     Connection connection(LineKind::PseudoTerminal);
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-    FdSerialLine line(environment);
+    ManualClock clock;
+    ManualWaiter waiter(clock);
+    FdSerialLine line(environment, clock, waiter);
     ASSERT_EQ(OpenFossil(line, 3), kFossilSignature);
     ASSERT_EQ(tcflow(connection.LineFd(), TCOOFF), 0) << std::strerror(errno);
+    const int64_t start = clock.MonotonicMs();
     int checks = 0;
     line.SetSendWaitCheck([&] {
       ++checks;
@@ -98,6 +105,7 @@ TEST(FdSerialLineData, AHeldSendRunsTheCheckWhichMayWaitOnGiveUpOrEnd) {
       line.CommSendString("held text");
     }
     EXPECT_GE(checks, std::max({1, c.releaseAtCheck, c.giveUpAtCheck}));
+    EXPECT_EQ(clock.MonotonicMs() - start, int64_t{1000} * checks) << "a check a second";
     tcflow(connection.LineFd(), TCOON);
     EXPECT_EQ(ReadFrom(connection.CallerFd(), c.arrives.size() + 1, 300), c.arrives);
     EXPECT_FALSE(line.CarrierLossRaised()) << "a held line is not a lost one";
@@ -108,7 +116,8 @@ TEST(FdSerialLineData, AHeldSendRunsTheCheckWhichMayWaitOnGiveUpOrEnd) {
 TEST(FdSerialLineData, ReadReturnsZeroWhenNothingArrived) {
   Connection connection(LineKind::PseudoTerminal);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   ASSERT_EQ(OpenFossil(line), kFossilSignature);
   EXPECT_EQ(line.CommCharReady(), 0);
   EXPECT_EQ(line.CommReadChar(), 0);
@@ -138,7 +147,8 @@ bool WaitQueued(int ttyFd, int count) {
 TEST(FdSerialLineData, PurgeDropsBufferedAndQueuedInput) {
   Connection connection(LineKind::PseudoTerminal);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   ASSERT_EQ(OpenFossil(line), kFossilSignature);
 
   WriteAll(connection.CallerFd(), "abc");
@@ -166,7 +176,8 @@ TEST(FdSerialLineData, AMegabyteReachesASlowReaderCompleteAndInOrder) {
     SCOPED_TRACE(KindName(kind));
     Connection connection(kind);
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     ASSERT_EQ(OpenFossil(line), kFossilSignature);
 
     std::string received;

@@ -25,7 +25,8 @@ TEST(FdSerialLineDevice, RawFromTheOpenAcrossTheIdleCloseGivenBackAtTheEnd) {
     const termios before = ModeOf(connection.LineFd());
     MapEnvironment environment(
         {{"LINTEL_COM1", connection.Setting()}, {"LINTEL_COM2", other.Setting()}});
-    auto line = std::make_unique<FdSerialLine>(environment);
+    SystemLineWaits waits;
+    auto line = std::make_unique<FdSerialLine>(environment, waits.clock, waits.waiter);
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
       ASSERT_EQ(OpenFossil(*line), kFossilSignature);
@@ -64,7 +65,8 @@ TEST(FdSerialLineDevice, RawFromTheOpenAcrossTheIdleCloseGivenBackAtTheEnd) {
 TEST(FdSerialLineDevice, CloseKeepsTheDeviceSoTheCallerStaysConnected) {
   Connection connection(LineKind::PseudoTerminal);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  auto line = std::make_unique<FdSerialLine>(environment);
+  SystemLineWaits waits;
+  auto line = std::make_unique<FdSerialLine>(environment, waits.clock, waits.waiter);
   ASSERT_EQ(OpenFossil(*line), kFossilSignature);
   connection.CloseLineEnd();  // the line holds the only slave descriptor now
   auto masterSeesHangUp = [&](int timeoutMs) {
@@ -112,7 +114,8 @@ TEST(FdSerialLineDevice, KeepsTheSpeedTheBbsSetUnlessTheDoorNamesOne) {
 
     MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
     {
-      FdSerialLine line(environment);
+      SystemLineWaits waits;
+      FdSerialLine line(environment, waits.clock, waits.waiter);
       int16_t status = 0;
       line.CommOpen(1, status, c.dataBits, 0, c.baud, c.handshake, 1);
       ASSERT_EQ(status, kFossilSignature);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/line/fd_serial_line.h"
+#include "tests/platform/system_line_waits.h"
 
 namespace platform {
 

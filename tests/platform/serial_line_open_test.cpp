@@ -77,14 +77,16 @@ TEST(FdSerialLineOpen, AnswersInFossilModeAndThrowsInDirectModeWhenTheLineIsMiss
     SCOPED_TRACE(c.name);
     MapEnvironment environment(c.settings);
     {
-      FdSerialLine line(environment);
+      SystemLineWaits waits;
+      FdSerialLine line(environment, waits.clock, waits.waiter);
       int16_t status = 77;
       line.CommOpen(c.port, status, 0, 0, 0, 3, 1);
       EXPECT_EQ(status, c.opens ? kFossilSignature : 0);
       EXPECT_EQ(line.IsOpen(), c.opens);
     }
     {
-      FdSerialLine line(environment);
+      SystemLineWaits waits;
+      FdSerialLine line(environment, waits.clock, waits.waiter);
       int16_t irq = 4;
       if (c.opens) {
         line.CommOpen(c.port, irq, 0, 0, 0, 3, 0);

@@ -60,7 +60,8 @@ TEST(FdSerialLineStdio, UsesTheStandardStreamsAndGivesThemBackAsTheyWere) {
   {
     StandardStreamsOn streams(connection.LineFd());
     MapEnvironment environment(std::map<std::string, std::string>{{"LINTEL_COM1", "stdio"}});
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     seen.status = OpenFossil(line);
     seen.lflagWhileOpen = ModeOf(STDIN_FILENO).c_lflag;
     seen.flagsWhileOpen = fcntl(STDIN_FILENO, F_GETFL);
@@ -96,7 +97,8 @@ TEST(FdSerialLineDescriptor, LeavesTheInheritedDescriptorOpenAndUnchanged) {
   Connection connection(LineKind::Socket);
   const int flagsBefore = fcntl(connection.LineFd(), F_GETFL);
   MapEnvironment environment({{"LINTEL_COM1", connection.Setting()}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(OpenFossil(line), kFossilSignature);

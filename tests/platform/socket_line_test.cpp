@@ -14,6 +14,7 @@
 #include "platform/line/tcp_connect.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
+#include "tests/platform/system_line_waits.h"
 #include "tests/support/loopback_listener.h"
 
 namespace platform {
@@ -91,7 +92,8 @@ TEST(SocketLineTest, ATelnetLineAnswersNegotiationAndPassesOnlyData) {
   SocketPair pair;
   MapEnvironment environment(
       {{"LINTEL_COM1", "fd:" + std::to_string(pair.door())}, {"LINTEL_TELNET", "1"}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   Open(line);
   ASSERT_TRUE(line.IsOpen());
   EXPECT_EQ(ReceiveAtLeast(pair.client(), kOffers.size()), kOffers);
@@ -135,7 +137,8 @@ TEST(SocketLineTest, TheTelnetSettingAndTheDropFileChooseTheProtocol) {
     MapEnvironment environment;
     if (!c.fromDropFile) environment.Set("LINTEL_COM1", "fd:" + std::to_string(pair.door()));
     if (c.telnetSetting != nullptr) environment.Set("LINTEL_TELNET", c.telnetSetting);
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     if (c.fromDropFile) line.SetDropFileLine({pair.door(), c.dropFileTelnet});
     Open(line);
     ASSERT_TRUE(line.IsOpen());
@@ -150,7 +153,8 @@ TEST(SocketLineTest, LintelCom1WinsOverTheDropFilesLine) {
   SocketPair named;
   SocketPair setting;
   MapEnvironment environment({{"LINTEL_COM1", "fd:" + std::to_string(setting.door())}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   line.SetDropFileLine({named.door(), true});
   Open(line);
   line.CommSendString("hello");
@@ -163,7 +167,8 @@ TEST(SocketLineTest, AUtf8CallerGetsUtf8AndTypesCp437) {
   MapEnvironment environment({{"LINTEL_COM1", "fd:" + std::to_string(pair.door())},
                               {"LINTEL_TELNET", "1"},
                               {"LINTEL_CALLER_CHARSET", "utf-8"}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   Open(line);
   line.CommSendString("\x1b[1m\xc9\xcd\xbb\r\n");
   EXPECT_EQ(ReceiveAtLeast(pair.client(), kOffers.size() + 15),
@@ -177,7 +182,8 @@ TEST(SocketLineTest, APeerThatClosesInsideACommandIsCarrierLossWithoutAKey) {
     SocketPair pair;
     MapEnvironment environment(
         {{"LINTEL_COM1", "fd:" + std::to_string(pair.door())}, {"LINTEL_TELNET", "1"}});
-    FdSerialLine line(environment);
+    SystemLineWaits waits;
+    FdSerialLine line(environment, waits.clock, waits.waiter);
     Open(line);
     SendAll(pair.client(), std::string("A") + std::string(last));
     pair.CloseClient();
@@ -190,7 +196,8 @@ TEST(SocketLineTest, APeerThatClosesInsideACommandIsCarrierLossWithoutAKey) {
 TEST(SocketLineTest, ATcpLineConnectsOnceAndKeepsTheConnectionAcrossAReopen) {
   testsupport::LoopbackListener bbs;
   MapEnvironment environment({{"LINTEL_COM1", "TCP:127.0.0.1:" + std::to_string(bbs.port())}});
-  FdSerialLine line(environment);
+  SystemLineWaits waits;
+  FdSerialLine line(environment, waits.clock, waits.waiter);
   Open(line, 0);
   const int accepted = bbs.Accept(false, kGenerousMs);
   ASSERT_GE(accepted, 0);
@@ -227,7 +234,8 @@ TEST(SocketLineTest, ATcpLineThatCannotConnectIsAnErrorInEveryMode) {
     for (int16_t fossilMode : {0, 1}) {
       SCOPED_TRACE(c.setting + (fossilMode ? " FOSSIL" : " direct"));
       MapEnvironment environment({{"LINTEL_COM1", c.setting}});
-      FdSerialLine line(environment);
+      SystemLineWaits waits;
+      FdSerialLine line(environment, waits.clock, waits.waiter);
       int16_t status = 0;
       try {
         line.CommOpen(1, status, 0, 0, 0, 3, fossilMode);

@@ -15,6 +15,7 @@
 #include "platform/console/local_console.h"
 #include "platform/monitor/monitor_protocol.h"
 #include "platform/monitor/screen_changes.h"
+#include "platform/waiter.h"
 
 namespace {
 
@@ -118,6 +119,27 @@ TEST_F(SysopMonitorTest, TheKeyboardsMonitorTypesAndASecondOnlyWatches) {
   EXPECT_LT(screen->size(), 20u);
   ASSERT_TRUE(platform::ApplyScreenChanges(*screen, shown));
   EXPECT_EQ(shown.At(1, 14).character, 'z');
+}
+
+// The time for the hello runs on the door's clock: the wait wakes when it is up, without real
+// time passing, and closes only the connection that stayed silent.
+TEST_F(SysopMonitorTest, AConnectionWithoutAHelloIsClosedWhenItsTimeIsUp) {
+  const int64_t acceptedAt = clock_.MonotonicMs();
+  const int silent = Connect(geteuid());
+  clock_.AdvanceMs(1000);
+  const int greeted = Connect(geteuid());
+  Hello(greeted, platform::MonitorMode::kWatch);
+  EXPECT_EQ(monitor_.NextArrivalMs(), acceptedAt + platform::SysopMonitor::kHelloTimeoutMs);
+
+  platform::ManualWaiter waiter(clock_);
+  waiter.WaitUntil(platform::kNoDeadline, {platform::Watch{&monitor_, true}});
+  EXPECT_EQ(clock_.MonotonicMs(), acceptedAt + platform::SysopMonitor::kHelloTimeoutMs);
+  bool closed = false;
+  EXPECT_NE(Find(Heard(silent, &closed), MonitorMessage::kGoodbye).value_or("").find("no hello"),
+            std::string::npos);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(monitor_.ConnectionCount(), 1u);
+  EXPECT_FALSE(monitor_.NextArrivalMs().has_value());
 }
 
 TEST_F(SysopMonitorTest, BadMessagesCloseThatConnectionOnly) {

@@ -61,9 +61,11 @@ class PipeSource final : public InputSource {
     hungUp_ = true;
   }
   std::optional<int64_t> NextArrivalMs() const override { return nextArrival_; }
+  void OnDue() override { ++dueCalls; }
 
   int readableCalls = 0;
   int hangupCalls = 0;
+  int dueCalls = 0;
 
  private:
   int read_ = -1;
@@ -97,6 +99,7 @@ TEST_F(PollWaiterTest, DataOfASourceWatchedOnlyForHangUpDoesNotWake) {
   waiter.WaitUntil(deadline, {Watch{&source, false}});
   EXPECT_GE(clock.MonotonicMs(), deadline);
   EXPECT_EQ(source.readableCalls, 0);
+  EXPECT_EQ(source.dueCalls, 0);
 }
 
 TEST_F(PollWaiterTest, AHangUpOfASourceWatchedOnlyForHangUpWakes) {
@@ -137,6 +140,56 @@ TEST_F(PollWaiterTest, APeerThatClosedASocketWakesAWaitForTheHangUp) {
   close(ends[1]);
 }
 
+// A send waiting for its line: a line that takes no bytes keeps the wait asleep, and so does
+// input (the wait is for the output only); the peer reading wakes it, and so does its hang-up.
+TEST_F(PollWaiterTest, AWaitForTheOutputWakesWhenTheLineTakesBytesOrHangsUp) {
+  class LineSource final : public InputSource {
+   public:
+    explicit LineSource(int fd) : fd_(fd) {}
+    int PollDescriptor() const override { return fd_; }
+    bool HasPendingInput() const override { return false; }
+    int OutputDescriptor() const override { return fd_; }
+    void OnReadable() override { ++readable; }
+    void OnWritable() override { ++writable; }
+    void OnHangup() override { ++hangups; }
+    int readable = 0;
+    int writable = 0;
+    int hangups = 0;
+
+   private:
+    int fd_;
+  };
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const std::string block(4096, 'x');
+  auto fill = [&] {
+    while (send(ends[0], block.data(), block.size(), MSG_DONTWAIT) > 0) {
+    }
+  };
+  LineSource line(ends[0]);
+  fill();
+  ASSERT_EQ(write(ends[1], "k", 1), 1);
+  waiter.WaitUntil(clock.MonotonicMs() + 200, {Watch{&line, false, true}});
+  EXPECT_EQ(line.writable, 0);
+  EXPECT_EQ(line.readable, 0) << "input does not wake a wait for the output only";
+
+  char sink[64 * 1024];
+  while (recv(ends[1], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  const int64_t drained = clock.MonotonicMs();
+  waiter.WaitUntil(drained + kLongMs, {Watch{&line, false, true}});
+  EXPECT_LT(clock.MonotonicMs() - drained, kSoonMs);
+  EXPECT_EQ(line.writable, 1);
+
+  fill();
+  close(ends[1]);
+  const int64_t gone = clock.MonotonicMs();
+  waiter.WaitUntil(gone + kLongMs, {Watch{&line, false, true}});
+  EXPECT_LT(clock.MonotonicMs() - gone, kSoonMs);
+  EXPECT_EQ(line.hangups, 1);
+  close(ends[0]);
+}
+
 TEST_F(PollWaiterTest, ReturnsAtTheDeadline) {
   const int64_t deadline = start + 150;
   waiter.WaitUntil(deadline, {Watch{&source, true}});
@@ -144,11 +197,16 @@ TEST_F(PollWaiterTest, ReturnsAtTheDeadline) {
   EXPECT_EQ(source.readableCalls, 0);
 }
 
-TEST_F(PollWaiterTest, TheNextArrivalOfAWatchedSourceEndsTheSleep) {
+TEST_F(PollWaiterTest, TheNextArrivalOfAWatchedSourceEndsTheSleepAndTheSourceIsTold) {
   source.SetNextArrival(start + 100);
   waiter.WaitUntil(start + kLongMs, {Watch{&source, true}});
   EXPECT_GE(clock.MonotonicMs(), start + 100);
   EXPECT_LT(clock.MonotonicMs() - start, kSoonMs);
+  EXPECT_EQ(source.dueCalls, 1);
+  // Its time already past, the wait only tells it.
+  waiter.WaitUntil(start + kLongMs, {Watch{&source, true}});
+  EXPECT_LT(clock.MonotonicMs() - start, kSoonMs);
+  EXPECT_EQ(source.dueCalls, 2);
 }
 
 TEST_F(PollWaiterTest, PendingInputReturnsAtOnceWithoutPreparingToSleep) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "getsys/door32_sys_format.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/read_callinfo_bbs.h"
 #include "getsys/read_door32_sys.h"
@@ -323,7 +324,7 @@ TEST_F(TextWritersTest, Door32SysComesBackByteForByteButLineNine) {
     WriteDoor32Sys(session());
     EXPECT_EQ(FileText("DOOR32.SYS"), c.expected);
   }
-  EXPECT_EQ(WithLineReplaced("a\nb\n", 9, "45"), "a\nb\n") << "too few lines";
+  EXPECT_EQ(getsys::WithLineReplaced("a\nb\n", 9, "45"), "a\nb\n") << "too few lines";
 }
 
 TEST_F(TextWritersTest, TribbsSysAfterACall) {

@@ -1,4 +1,4 @@
-#include "getsys/check_drop_file.h"
+#include "lintel/check_drop_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/getsys/drop_file_test_fixture.h"
 #include "tests/support/recording_log.h"
 
-namespace getsys {
+namespace lintel {
 namespace {
 
 class CheckDropFileTest : public testsupport::DropFileTest {
@@ -82,4 +82,4 @@ TEST_F(CheckDropFileTest, AnEmptyPathOrADirectoryCountsAsMissing) {
 }
 
 }  // namespace
-}  // namespace getsys
+}  // namespace lintel

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "getsys/read_door32_sys.h"
+#include "lintel/drop_file_formats.h"
+#include "lintel/read_drop_file.h"
 #include "platform/line/serial_line.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
@@ -14,7 +15,7 @@
 #include "tests/getsys/field_table.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
 
-namespace getsys {
+namespace lintel {
 namespace {
 
 using testsupport::DropFileTest;
@@ -26,8 +27,10 @@ class Door32SysReaderTest : public DropFileTest {
  protected:
   void Read(const std::vector<std::string>& lines) {
     PutDropFile("DOOR32.SYS", lines);
-    ReadDoor32Sys(session());
+    ReadDoor32();
   }
+  // As the start-up reads it: through the table, with the kit's check and line set-up.
+  void ReadDoor32() { ReadDropFile(session(), *DropFileFormatOfPath("C:\\DOOR32.SYS")); }
   const std::optional<DropFileLine>& LineNamed() { return t_.io.line.DropFileLineSetting(); }
   // The reporter clears the screen before it ends the program, so the message is looked at
   // while the reader waits: a caller who hung up makes the wait's polling point run the
@@ -166,9 +169,9 @@ TEST_F(Door32SysReaderTest, LintelCom1TakesThePlaceOfTheHandle) {
 
 TEST_F(Door32SysReaderTest, AMissingFileIsReportedAtTheReadersLocation) {
   record().dropFilePath = "C:\\DOOR32.SYS";
-  ExpectReported([&] { ReadDoor32Sys(session()); }, platform::kFileNotFound,
+  ExpectReported([&] { ReadDoor32(); }, platform::kFileNotFound,
                  platform::location::kDoor32SysReader);
 }
 
 }  // namespace
-}  // namespace getsys
+}  // namespace lintel

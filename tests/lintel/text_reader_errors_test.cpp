@@ -1,5 +1,6 @@
-// Missing, damaged and hostile text drop files: each is read as the rules say or ends in a
-// run-time error reported at its reader's location.
+// Missing, damaged and hostile text drop files, read as the start-up reads them (checked
+// first): each is read as the rules say or ends in a run-time error reported at its reader's
+// location.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +14,7 @@
 #include "getsys/read_sfdoors_dat.h"
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
+#include "lintel/read_drop_file.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
 #include "tests/getsys/text_drop_file_fixtures.h"
@@ -23,7 +25,14 @@ namespace {
 
 using namespace testsupport::fixtures;
 
-TEST_F(TextReadersTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
+class TextReaderErrorsTest : public TextReadersTest {
+ protected:
+  void KitRead(void (*reader)(Session&), int16_t location) {
+    lintel::RunDropFileReader(session(), reader, lintel::DropFileCheck::kText, location);
+  }
+};
+
+TEST_F(TextReaderErrorsTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
   struct Case {
     const char* name;
     void (*reader)(Session&);
@@ -39,7 +48,7 @@ TEST_F(TextReadersTest, MissingDropFilesAreReportedAtTheirReadersLocation) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir_.PathOf("LINTEL.ERR"));
     record().dropFilePath = std::string("C:\\") + c.name;
-    ExpectReported([&] { c.reader(session()); }, platform::kFileNotFound, c.location);
+    ExpectReported([&] { KitRead(c.reader, c.location); }, platform::kFileNotFound, c.location);
   }
 }
 
@@ -57,7 +66,7 @@ std::string Garbage(size_t size) {
   return bytes;
 }
 
-TEST_F(TextReadersTest, BadInputIsReadByTheRulesOrReported) {
+TEST_F(TextReaderErrorsTest, BadInputIsReadByTheRulesOrReported) {
   struct Case {
     const char* what;
     const char* name;
@@ -129,10 +138,10 @@ TEST_F(TextReadersTest, BadInputIsReadByTheRulesOrReported) {
     record() = SessionRecord{};
     PutDropFile(c.name, c.bytes);
     if (c.code == 0) {
-      EXPECT_NO_THROW(c.reader(session()));
+      EXPECT_NO_THROW(KitRead(c.reader, c.location));
       EXPECT_EQ(FileNames(), std::vector<std::string>{c.name});
     } else {
-      ExpectReported([&] { c.reader(session()); }, c.code, c.location);
+      ExpectReported([&] { KitRead(c.reader, c.location); }, c.code, c.location);
       std::vector<std::string> expected{c.name, "LINTEL.ERR"};
       std::sort(expected.begin(), expected.end());
       EXPECT_EQ(FileNames(), expected);
@@ -142,7 +151,7 @@ TEST_F(TextReadersTest, BadInputIsReadByTheRulesOrReported) {
   }
 }
 
-TEST_F(TextReadersTest, NulBytesAndGarbageAreKeptAsText) {
+TEST_F(TextReaderErrorsTest, NulBytesAndGarbageAreKeptAsText) {
   PutDropFile("DOOR.SYS", std::string("COM1:\r\n2400\r\n", 13) +
                               testsupport::CrLfLines({"8", "1", "2400", "Y", "Y", "Y", "Y"}) +
                               std::string("JO\0HN\r\n", 7));

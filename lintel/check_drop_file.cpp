@@ -1,4 +1,4 @@
-#include "getsys/check_drop_file.h"
+#include "lintel/check_drop_file.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 
-namespace getsys {
+namespace lintel {
 
 namespace {
 
@@ -20,8 +20,8 @@ namespace {
 constexpr size_t kLookedAt = 32767;
 constexpr char kEndOfFile = '\x1a';
 
-[[noreturn]] void DropFileUnreadable(Session& session, std::string_view path, int16_t locationId,
-                                     std::string_view why) {
+[[noreturn]] void DropFileUnreadable(getsys::Session& session, std::string_view path,
+                                     int16_t locationId, std::string_view why) {
   // The status display is not drawn yet at this point, so the whole local screen is cleared.
   platform::LocalConsole& console = session.io.console;
   console.ClearAll();
@@ -48,12 +48,12 @@ bool StartsWithTextLine(std::string_view bytes) {
   return true;
 }
 
-void CheckDropFile(Session& session, std::string_view path, int16_t locationId) {
+void CheckDropFile(getsys::Session& session, std::string_view path, int16_t locationId) {
   if (!path.empty() && display::FileExists(session, path) != 0) return;
   DropFileUnreadable(session, path, locationId, "");
 }
 
-void CheckTextDropFile(Session& session, std::string_view path, int16_t locationId) {
+void CheckTextDropFile(getsys::Session& session, std::string_view path, int16_t locationId) {
   CheckDropFile(session, path, locationId);
   platform::DosFile file =
       platform::DosFile::Open(session.io.paths, path, platform::FileMode::Binary, locationId);
@@ -66,4 +66,18 @@ void CheckTextDropFile(Session& session, std::string_view path, int16_t location
   }
 }
 
-}  // namespace getsys
+void CheckDropFile(getsys::Session& session, DropFileCheck check, std::string_view path,
+                   int16_t locationId) {
+  switch (check) {
+    case DropFileCheck::kNone:
+      return;
+    case DropFileCheck::kExists:
+      CheckDropFile(session, path, locationId);
+      return;
+    case DropFileCheck::kText:
+      CheckTextDropFile(session, path, locationId);
+      return;
+  }
+}
+
+}  // namespace lintel

@@ -1,0 +1,9 @@
+// DOOR32.SYS: its parse and its build.
+#include "fuzz/drop_file_harness.h"
+#include "getsys/door32_sys_format.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::ParseFuzzedDropFile(std::string_view(reinterpret_cast<const char*>(data), size),
+                               getsys::ParseDoor32Sys, getsys::BuildDoor32Sys);
+  return 0;
+}
