@@ -50,12 +50,9 @@ build-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE cluster
 
-# The GlusterFS cluster test (as root; skipped with a line elsewhere), once more on a failure.
-# It still fails now and then on a busy machine (a FUSE mount that drops), so for now a failure
-# is reported loudly and does not fail `make test`; `make test-cluster STRICT=1` makes it count.
+# The GlusterFS cluster test (as root; skipped with a line elsewhere), as a step of its own.
 test-cluster: build
-	@ctest --test-dir $(BUILD) --output-on-failure -L cluster --repeat until-pass:2 || \
-	  { echo "== test-cluster: FAILED (not counted by make test; see above)"; [ -z "$(STRICT)" ]; }
+	ctest --test-dir $(BUILD) --output-on-failure -L cluster
 
 test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -2,7 +2,8 @@
 // that scrolls and 20,000 lines of text go to a caller's pseudo-terminal (drained by a reader
 // thread) in 16 KB pieces, bare and with each piece also written to the console: kept on a sysop's
 // terminal (itself a drained pseudo-terminal) and headless with nobody watching, a reader of the
-// cells at the end. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is
+// cells at the end; and the console's work alone on the sysop's terminal, with no line in series
+// with it. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is
 // the measure for the kept screen. Each case ends with a check that the headless screen equals a
 // console that was given every byte one at a time and read after each (so it skipped
 // nothing). Run by hand (bench_console_feed); it is no test.
@@ -127,6 +128,16 @@ void Measure(const char* name, const std::string& file, int windowBottom) {
     console.SetTextWindow(1, windowBottom);
     Send(file, line.Slave(), &console);
   });
+  // The console's own work on the sysop's terminal, without the line in series with it (the
+  // door overlaps the two: SendScreenFile in bench_screen_send).
+  const double consoleAlone = MegabytesPerSecond(file.size(), [&] {
+    platform::LocalConsole console(sysop.OpenSlave(), clock);
+    console.SetTextWindow(1, windowBottom);
+    for (size_t at = 0; at < file.size(); at += kPiece) {
+      console.WriteConsole(std::string_view(file).substr(at, kPiece));
+    }
+    (void)console.CellAt(1, 1);
+  });
   const double headless = MegabytesPerSecond(file.size(), [&] {
     platform::LocalConsole console;
     console.SetTextWindow(1, windowBottom);
@@ -137,6 +148,8 @@ void Measure(const char* name, const std::string& file, int windowBottom) {
   std::printf("  libvterm's own parse           %8.1f MB/s\n", parse);
   std::printf("  screen kept on a terminal      %8.1f MB/s  %.2f of libvterm\n", kept,
               kept / parse);
+  std::printf("  the console alone, on a terminal %7.1f MB/s  %.2f of libvterm\n", consoleAlone,
+              consoleAlone / parse);
   std::printf("  headless, nobody watching      %8.1f MB/s  %.2f of raw writes\n", headless,
               headless / raw);
   std::printf("  headless screen = drawing every byte: %s\n",

@@ -2,10 +2,11 @@
 // the event list), side by side in one run: raw writes of the file
 // into a pseudo-terminal (what `cat` does), libvterm's own parse of the same file (turned from
 // CP437 into UTF-8 once, beforehand), and the door kit's SendScreenFile and ShowTextFile into
-// the same pseudo-terminal with the local screen kept (headless, as LINTEL_CONSOLE=none) and
-// with the drop file's display flag off. A reader thread drains the terminal as a caller's
-// program would. Then the terminal probe, with a terminal that answers at once and with one
-// that never answers.
+// the same pseudo-terminal with the local screen kept (headless, as LINTEL_CONSOLE=none, and
+// on a sysop's terminal, itself a drained pseudo-terminal) and with the drop file's display flag
+// off; the headless screen is checked against a console that drew every byte. A reader thread
+// drains the terminal as a caller's program would. Then the terminal probe, with a terminal that
+// answers at once and with one that never answers.
 //
 // Run by hand (bench_screen_send, or make bench); it is no test. It takes about ten seconds.
 #include <fcntl.h>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/door_call.h"
 #include "bench/scrolling_art.h"
 #include "getsys/session.h"
@@ -36,11 +38,15 @@
 #include "lintel/show_text_file.h"
 #include "platform/clock.h"
 #include "platform/console/cp437.h"
+#include "platform/console/local_console.h"
 #include "platform/run_time_error.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ReadFile;
+using bench::SecondsSince;
+using bench::WriteFile;
 
 constexpr size_t kAnsiFileBytes = size_t{4} << 20;
 constexpr int kTextFileLines = 20000;
@@ -48,20 +54,6 @@ constexpr int kTextFileLines = 20000;
 constexpr size_t kVtermPiece = 16 * 1024;
 // Each rate is the best of this many runs.
 constexpr int kRuns = 3;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The caller's side of the pseudo-terminal: reads everything, counts it, and answers what a
 // terminal answers (the cursor-position query, the RIP query when it speaks RIP, Enter at a
@@ -179,12 +171,63 @@ double VtermParse(const std::string& utf8) {
   return seconds;
 }
 
-// A remote call on the terminal's slave as COM1, the local screen headless.
+// A remote call on the terminal's slave as COM1, the local screen headless or on the sysop's
+// terminal (`console`, a device path).
 class DoorCall : public bench::DoorCall {
  public:
-  explicit DoorCall(const std::string& slavePath)
-      : bench::DoorCall({{"LINTEL_COM1", slavePath}, {"LINTEL_CONSOLE", "none"}}) {}
+  explicit DoorCall(const std::string& slavePath, const std::string& console = "none")
+      : bench::DoorCall({{"LINTEL_COM1", slavePath}, {"LINTEL_CONSOLE", console}}) {}
 };
+
+// The sysop's terminal: a pseudo-terminal whose master a thread reads and throws away.
+class SysopTerminal {
+ public:
+  SysopTerminal() {
+    char name[256] = {};
+    openpty(&master_, &slave_, name, nullptr, nullptr);
+    path_ = name;
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      while (read(master_, buffer, sizeof buffer) > 0) {
+      }
+    });
+  }
+  ~SysopTerminal() {
+    close(slave_);
+    reader_.join();
+    close(master_);
+  }
+  SysopTerminal(const SysopTerminal&) = delete;
+  SysopTerminal& operator=(const SysopTerminal&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string path_;
+  std::thread reader_;
+};
+
+// Whether the local screen a send leaves (on a call of its own, the screen blank before) is
+// the one of a console that drew every byte, reading the screen after each.
+bool SameAsDrawingEveryByte(const std::string& slavePath, const std::filesystem::path& file,
+                            const std::string& bytes, Reader& reader) {
+  DoorCall call(slavePath);
+  const size_t start = reader.Count();
+  std::string name = file.string();
+  lintel::SendScreenFile(call.session(), name, 0, 1);
+  reader.WaitFor(start + bytes.size());
+  platform::LocalConsole everyByte;
+  everyByte.SetTextWindow(1, 25);
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    everyByte.WriteConsole(std::string_view(bytes).substr(at, 1));
+    (void)everyByte.CursorRow();
+  }
+  everyByte.SetTextWindow(1, 23);
+  const platform::LocalConsole& sent = call.session().io.console;
+  return sent.ReadScreen() == everyByte.ReadScreen() && sent.CursorRow() == everyByte.CursorRow() &&
+         sent.CursorColumn() == everyByte.CursorColumn();
+}
 
 double Best(const std::function<double()>& run) {
   double best = 1e30;
@@ -204,12 +247,11 @@ void Report(const char* what, size_t bytes, double seconds, double raw, double v
   std::printf("\n");
 }
 
-// One file through every path.
-void Measure(const char* title, const std::filesystem::path& file, DoorCall& call, int slave,
-             Reader& reader, bool alsoShowTextFile) {
+// One file through every path. One call at a time (a session owns the hang-up signals).
+void Measure(const char* title, const std::filesystem::path& file, const std::string& slavePath,
+             int slave, Reader& reader, const std::string& sysopTerminal, bool alsoShowTextFile) {
   const std::string bytes = ReadFile(file);
   const std::string utf8 = platform::Cp437ToUtf8(bytes, true);
-  getsys::SessionRecord& r = call.session().record;
   std::printf("%s: %zu bytes\n", title, bytes.size());
 
   const double raw =
@@ -218,19 +260,28 @@ void Measure(const char* title, const std::filesystem::path& file, DoorCall& cal
   Report("raw writes (cat)", bytes.size(), bytes.size() / raw / 1e6, 0, 0);
   Report("libvterm parse", bytes.size(), bytes.size() / vterm / 1e6, raw, 0);
 
-  auto send = [&](int16_t displayOn) {
+  auto send = [&](DoorCall& door, int16_t displayOn) {
     return Best([&] {
-      r.displayOn = displayOn;
+      door.session().record.displayOn = displayOn;
       const size_t start = reader.Count();
       const Clock::time_point began = Clock::now();
       std::string name = file.string();
-      lintel::SendScreenFile(call.session(), name, 0, 1);
+      lintel::SendScreenFile(door.session(), name, 0, 1);
       reader.WaitFor(start + bytes.size());
       return SecondsSince(began);
     });
   };
-  Report("SendScreenFile, screen kept (headless)", bytes.size(), send(-1), raw, vterm);
-  Report("SendScreenFile, display flag off", bytes.size(), send(0), raw, vterm);
+  {
+    DoorCall shown(slavePath, sysopTerminal);
+    Report("SendScreenFile, on the sysop's terminal", bytes.size(), send(shown, -1), raw, vterm);
+  }
+  std::printf(
+      "  headless screen = drawing every byte: %s\n",
+      SameAsDrawingEveryByte(slavePath, file, bytes, reader) ? "yes" : "NO, the skipping is wrong");
+  DoorCall call(slavePath);
+  Report("SendScreenFile, screen kept (headless)", bytes.size(), send(call, -1), raw, vterm);
+  Report("SendScreenFile, display flag off", bytes.size(), send(call, 0), raw, vterm);
+  getsys::SessionRecord& r = call.session().record;
 
   if (alsoShowTextFile) {
     auto show = [&](int16_t displayOn) {
@@ -290,12 +341,7 @@ int main() {
   const std::filesystem::path directory = directoryTemplate;
 
   // The ANSI menu, over and over to 4 MiB; an event list of 20,000 callers.
-  const std::string menu =
-      ReadFile(std::filesystem::path(LINTEL_SOURCE_DIR) / "samples" / "talvern.bbs");
-  std::string ansi;
-  while (ansi.size() + menu.size() <= kAnsiFileBytes) ansi += menu;
-  ansi += std::string(kAnsiFileBytes - ansi.size(), ' ');
-  WriteFile(directory / "BIG.ANS", ansi);
+  WriteFile(directory / "BIG.ANS", bench::RepeatedMenu(LINTEL_SOURCE_DIR, kAnsiFileBytes));
   WriteFile(directory / "ART.ANS", bench::ScrollingColourArt(kAnsiFileBytes));
   std::string list;
   for (int n = 1; n <= kTextFileLines; ++n) {
@@ -308,10 +354,14 @@ int main() {
   int status = 0;
   try {
     Reader reader(master);
+    SysopTerminal sysop;
+    Measure("4 MiB ANSI screen (the menu, H)", directory / "BIG.ANS", slaveName, slave, reader,
+            sysop.path(), false);
+    Measure("4 MiB colour art that scrolls", directory / "ART.ANS", slaveName, slave, reader,
+            sysop.path(), false);
+    Measure("20,000-line event list (V)", directory / "TALVERN.BAT", slaveName, slave, reader,
+            sysop.path(), true);
     DoorCall call(slaveName);
-    Measure("4 MiB ANSI screen (the menu, H)", directory / "BIG.ANS", call, slave, reader, false);
-    Measure("4 MiB colour art that scrolls", directory / "ART.ANS", call, slave, reader, false);
-    Measure("20,000-line event list (V)", directory / "TALVERN.BAT", call, slave, reader, true);
 
     std::printf("terminal probe (DetectRipTerminal)\n");
     std::printf("  %-44s %8.2f s\n", "answers ANSI at once, no RIP",

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "bench/door_call.h"
 #include "bench/scrolling_art.h"
 #include "lintel/show_text_file.h"
@@ -32,24 +33,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ReadFile;
+using bench::SecondsSince;
+using bench::WriteFile;
 
 constexpr size_t kFileBytes = size_t{4} << 20;
 constexpr int kRuns = 5;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A TCP connection on the loopback: the door's end (what a BBS hands a door) and the caller's.
 struct Connection {
@@ -201,12 +191,7 @@ int main() {
   const std::filesystem::path directory = directoryTemplate;
   // The ANSI menu over and over to 4 MiB (a cursor home every 2 KB), and colour art that
   // scrolls.
-  const std::string menu =
-      ReadFile(std::filesystem::path(LINTEL_SOURCE_DIR) / "samples" / "talvern.bbs");
-  std::string ansi;
-  while (ansi.size() + menu.size() <= kFileBytes) ansi += menu;
-  ansi += std::string(kFileBytes - ansi.size(), ' ');
-  WriteFile(directory / "BIG.ANS", ansi);
+  WriteFile(directory / "BIG.ANS", bench::RepeatedMenu(LINTEL_SOURCE_DIR, kFileBytes));
   WriteFile(directory / "ART.ANS", bench::ScrollingColourArt(kFileBytes));
 
   int status = 0;

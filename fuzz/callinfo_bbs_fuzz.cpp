@@ -1,8 +1,9 @@
-// CALLINFO.BBS as the drop file.
+// CALLINFO.BBS: its parse and its build.
 #include "fuzz/drop_file_harness.h"
+#include "getsys/callinfo_bbs_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::ReadFuzzedDropFile("CALLINFO.BBS",
-                              std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::ParseFuzzedDropFile(std::string_view(reinterpret_cast<const char*>(data), size),
+                               getsys::ParseCallinfoBbs, getsys::BuildCallinfoBbs);
   return 0;
 }

@@ -1,8 +1,9 @@
-// DORINFO1.DEF as the drop file.
+// DORINFOx.DEF: its parse and its build.
 #include "fuzz/drop_file_harness.h"
+#include "getsys/dorinfo_def_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::ReadFuzzedDropFile("DORINFO1.DEF",
-                              std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::ParseFuzzedDropFile(std::string_view(reinterpret_cast<const char*>(data), size),
+                               getsys::ParseDorinfoDef, getsys::BuildDorinfoDef);
   return 0;
 }

@@ -5,6 +5,7 @@
 // input as its drop file, chosen by its name as the door does.
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,17 +17,24 @@
 
 namespace fuzzing {
 
-// Parses `bytes` as a file of its own (no drive, no other files); what the parse made of them
-// is built back into a file, and that file parsed again. A parse refuses bad input only with a
-// RunTimeError.
-template <typename Parse, typename Build>
-void ParseFuzzedDropFile(std::string_view bytes, Parse parse, Build build) {
+using Parse = void (*)(std::string_view bytes, std::string_view file,
+                       getsys::SessionRecord& record);
+using Build = std::string (*)(const getsys::SessionRecord& record);
+
+// Parses `bytes` as a file of its own (no drive, no other files), into a record `before` has
+// filled (a file read first in the same session); what the parse made of them is built back
+// into a file (where the format is written back), and that file parsed again. A parse refuses
+// bad input only with a RunTimeError.
+inline void ParseFuzzedDropFile(std::string_view bytes, Parse parse, Build build = nullptr,
+                                const std::function<void(getsys::SessionRecord&)>& before = {}) {
   getsys::SessionRecord record;
   try {
+    if (before) before(record);
     parse(bytes, "", record);
   } catch (const platform::RunTimeError&) {
     return;
   }
+  if (build == nullptr) return;
   const std::string built = build(record);
   getsys::SessionRecord again;
   try {

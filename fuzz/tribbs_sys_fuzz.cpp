@@ -1,8 +1,9 @@
-// TRIBBS.SYS as the drop file.
+// TRIBBS.SYS: its parse and its build.
 #include "fuzz/drop_file_harness.h"
+#include "getsys/tribbs_sys_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::ReadFuzzedDropFile("TRIBBS.SYS",
-                              std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzzing::ParseFuzzedDropFile(std::string_view(reinterpret_cast<const char*>(data), size),
+                               getsys::ParseTribbsSys, getsys::BuildTribbsSys);
   return 0;
 }

@@ -1,8 +1,13 @@
-// USERINFO.DAT and the DOOR.SYS beside it, which is read first: both from the input.
+// USERINFO.DAT over the DOOR.SYS beside it, which is parsed first: both from the input, then
+// USERINFO.DAT built back.
 #include "fuzz/drop_file_harness.h"
+#include "getsys/door_sys_format.h"
+#include "getsys/userinfo_dat_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> parts = fuzzing::SplitParts(data, size, 2);
-  fuzzing::ReadFuzzedDropFile("WC/USERINFO.DAT", parts[0], {{"WC/DOOR.SYS", parts[1]}});
+  fuzzing::ParseFuzzedDropFile(
+      parts[0], getsys::ParseUserinfoDat, getsys::BuildUserinfoDat,
+      [&](getsys::SessionRecord& record) { getsys::ParseDoorSys(parts[1], "", record); });
   return 0;
 }

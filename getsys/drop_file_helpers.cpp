@@ -164,11 +164,10 @@ DropFileLines SplitDropFileLines(std::string_view bytes, std::string_view file, 
   return DropFileLines(std::move(lines), std::string(file));
 }
 
-DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
-                                int16_t location) {
-  const DropFileBytes read = ReadDropFileBytes(session, path, MostBytesOf(maxLines), location);
+DropFileBytes ReadSessionDropFile(Session& session, size_t most, int16_t location) {
+  DropFileBytes read = ReadDropFileBytes(session, session.record.dropFilePath, most, location);
   session.record.dropFileText.utf8 = DropFileInUtf8Setting(session.io.environment);
-  return SplitDropFileLines(read.bytes, read.file, maxLines, location, session.record.dropFileText);
+  return read;
 }
 
 bool ApplyPortText(SessionRecord& record, std::string_view portText, int16_t location) {

@@ -60,17 +60,16 @@ struct DropFileBytes {
 DropFileBytes ReadDropFileBytes(const Session& session, std::string_view path, size_t most,
                                 int16_t location);
 
+// The session's drop file (dropFilePath) as its parse takes it: ReadDropFileBytes, with the
+// session's dropFileText set to the character set LINTEL_DROPFILE_CHARSET names.
+DropFileBytes ReadSessionDropFile(Session& session, size_t most, int16_t location);
+
 // Up to `maxLines` lines of a text drop file's bytes (CR LF, CR or LF line ends, Ctrl-Z as
 // the end), each trimmed of blanks and in CP437 (DecodeDropFileLine into `text`, which starts
 // afresh in its character set). `file` is the host path a failure names; a line longer than
 // the longest text (32767 bytes) is kOutOfStringSpace at `location`.
 DropFileLines SplitDropFileLines(std::string_view bytes, std::string_view file, int maxLines,
                                  int16_t location, DropFileText& text);
-
-// The lines of the drop file at `path` (ReadDropFileBytes, then SplitDropFileLines into the
-// session's dropFileText, in the character set LINTEL_DROPFILE_CHARSET names).
-DropFileLines ReadDropFileLines(Session& session, std::string_view path, int maxLines,
-                                int16_t location);
 
 // The port of a port text ("COM2:" -> 2: the text without its first three characters, as a
 // number). A port outside 1-15 makes the session local: commPort 0, localMode 1,

@@ -5,7 +5,7 @@
 namespace getsys {
 
 // CALLINFO.BBS: kind 4, location 20, up to 36 lines.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadCallinfoBbs(Session& session);
 
 }  // namespace getsys

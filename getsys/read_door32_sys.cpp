@@ -1,7 +1,6 @@
 #include "getsys/read_door32_sys.h"
 
 #include "getsys/door32_sys_format.h"
-#include "getsys/drop_file_charset.h"
 #include "getsys/drop_file_helpers.h"
 #include "platform/locations.h"
 
@@ -11,8 +10,7 @@ void ReadDoor32Sys(Session& session) {
   constexpr int16_t at = platform::location::kDoor32SysReader;
   SessionRecord& r = session.record;
   r.dropFileKind = kDoor32Sys;
-  const DropFileBytes read = ReadDropFileBytes(session, r.dropFilePath, kDoor32SysTooLong, at);
-  r.dropFileText.utf8 = DropFileInUtf8Setting(session.io.environment);
+  const DropFileBytes read = ReadSessionDropFile(session, kDoor32SysTooLong, at);
   ParseDoor32Sys(read.bytes, read.file, r);
   LogonTimeFromClock(session, at);
 }

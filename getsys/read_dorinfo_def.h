@@ -5,7 +5,7 @@
 namespace getsys {
 
 // DORINFOx.DEF: kind 6, location 40, up to 13 lines.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadDorinfoDef(Session& session);
 
 }  // namespace getsys

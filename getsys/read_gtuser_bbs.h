@@ -5,7 +5,7 @@
 namespace getsys {
 
 // GTUSER.BBS: kind 9, location 45, one line.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadGtuserBbs(Session& session);
 
 }  // namespace getsys

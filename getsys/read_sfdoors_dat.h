@@ -5,7 +5,7 @@
 namespace getsys {
 
 // SFDOORS.DAT: kind 7, location 120, up to 33 lines.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadSfdoorsDat(Session& session);
 
 }  // namespace getsys

@@ -5,7 +5,7 @@
 namespace getsys {
 
 // TRIBBS.SYS: kind 10, location 73, up to 18 lines.
-// Fills the session record from dropFilePath; failures are reported and end the program.
+// Reads dropFilePath and fills the session record from it; failures throw RunTimeError.
 void ReadTribbsSys(Session& session);
 
 }  // namespace getsys

@@ -3,8 +3,11 @@
 #include <array>
 #include <string>
 
+#include "getsys/callinfo_bbs_format.h"
 #include "getsys/door32_sys_format.h"
 #include "getsys/door_sys_format.h"
+#include "getsys/dorinfo_def_format.h"
+#include "getsys/gtuser_bbs_format.h"
 #include "getsys/pcboard_sys_format.h"
 #include "getsys/read_callinfo_bbs.h"
 #include "getsys/read_door32_sys.h"
@@ -14,6 +17,9 @@
 #include "getsys/read_sfdoors_dat.h"
 #include "getsys/read_tribbs_sys.h"
 #include "getsys/read_userinfo_dat.h"
+#include "getsys/sfdoors_dat_format.h"
+#include "getsys/tribbs_sys_format.h"
+#include "getsys/userinfo_dat_format.h"
 #include "getsys/users_sys_format.h"
 #include "lintel/check_drop_file.h"
 #include "lintel/door32_line.h"
@@ -52,37 +58,56 @@ void ReadUserinfoSession(Session& session) {
 
 // clang-format off
 constexpr std::array kFormats = {
+  // name, match, kind; parse, build; reader, writer; check, locations; port and node from
+  // the configuration, the line
   DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys,
-                 getsys::ParsePcboardSys, putsys::BuildPcboardSys, ReadPcboardSysSession,
-                 WritePcboardSysSession, DropFileCheck::kExists, location::kPcboardSysReader, 0,
+                 getsys::ParsePcboardSys, putsys::BuildPcboardSys,
+                 ReadPcboardSysSession, WritePcboardSysSession,
+                 DropFileCheck::kExists, location::kPcboardSysReader, 0,
                  false, nullptr},
-  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys, getsys::ParseUsersSys,
-                 nullptr, ReadUsersSysSession, WriteUsersSysSession, DropFileCheck::kNone,
-                 location::kUsersSysReadOpen, 0, false, nullptr},
-  DropFileFormat{"DOOR.SYS", NameMatch::kPathEnd, getsys::kDoorSys, getsys::ParseDoorSys,
-                 getsys::BuildDoorSys, getsys::ReadDoorSys, putsys::WriteDoorSys,
-                 DropFileCheck::kText, location::kDoorSysReader, location::kDoorSysWriter, false,
-                 nullptr},
-  DropFileFormat{"CALLINFO.BBS", NameMatch::kPathEnd, getsys::kCallinfoBbs, nullptr, nullptr,
-                 getsys::ReadCallinfoBbs, putsys::WriteCallinfoBbs, DropFileCheck::kText,
-                 location::kCallinfoBbsReader, location::kCallinfoBbsWriter, false, nullptr},
-  DropFileFormat{"DORINFO", NameMatch::kInLastTwelve, getsys::kDorinfoDef, nullptr, nullptr,
-                 getsys::ReadDorinfoDef, putsys::WriteDorinfoDef, DropFileCheck::kText,
-                 location::kDorinfoDefReader, location::kDorinfoDefWriter, false, nullptr},
-  DropFileFormat{"SFDOORS.DAT", NameMatch::kPathEnd, getsys::kSfdoorsDat, nullptr, nullptr,
-                 getsys::ReadSfdoorsDat, putsys::WriteSfdoorsDat, DropFileCheck::kText,
-                 location::kSfdoorsDatReader, location::kSfdoorsDatWriter, false, nullptr},
-  DropFileFormat{"USERINFO.DAT", NameMatch::kPathEnd, getsys::kUserinfoDat, nullptr, nullptr,
-                 ReadUserinfoSession, putsys::WriteUserinfoDat, DropFileCheck::kNone,
-                 location::kUserinfoDatReader, location::kUserinfoDatWriter, false, nullptr},
-  DropFileFormat{"GTUSER.BBS", NameMatch::kPathEnd, getsys::kGtuserBbs, nullptr, nullptr,
-                 getsys::ReadGtuserBbs, nullptr, DropFileCheck::kText,
-                 location::kGtuserBbsReader, 0, true, nullptr},
-  DropFileFormat{"TRIBBS.SYS", NameMatch::kPathEnd, getsys::kTribbsSys, nullptr, nullptr,
-                 getsys::ReadTribbsSys, putsys::WriteTribbsSys, DropFileCheck::kText,
-                 location::kTribbsSysReader, location::kTribbsSysWriter, false, nullptr},
-  DropFileFormat{"DOOR32.SYS", NameMatch::kPathEnd, getsys::kDoor32Sys, getsys::ParseDoor32Sys,
-                 getsys::BuildDoor32Sys, getsys::ReadDoor32Sys, putsys::WriteDoor32Sys,
+  DropFileFormat{"USERS.SYS", NameMatch::kPathEnd, getsys::kUsersSys,
+                 getsys::ParseUsersSys, nullptr,
+                 ReadUsersSysSession, WriteUsersSysSession,
+                 DropFileCheck::kNone, location::kUsersSysReadOpen, 0,
+                 false, nullptr},
+  DropFileFormat{"DOOR.SYS", NameMatch::kPathEnd, getsys::kDoorSys,
+                 getsys::ParseDoorSys, getsys::BuildDoorSys,
+                 getsys::ReadDoorSys, putsys::WriteDoorSys,
+                 DropFileCheck::kText, location::kDoorSysReader, location::kDoorSysWriter,
+                 false, nullptr},
+  DropFileFormat{"CALLINFO.BBS", NameMatch::kPathEnd, getsys::kCallinfoBbs,
+                 getsys::ParseCallinfoBbs, getsys::BuildCallinfoBbs,
+                 getsys::ReadCallinfoBbs, putsys::WriteCallinfoBbs,
+                 DropFileCheck::kText, location::kCallinfoBbsReader, location::kCallinfoBbsWriter,
+                 false, nullptr},
+  DropFileFormat{"DORINFO", NameMatch::kInLastTwelve, getsys::kDorinfoDef,
+                 getsys::ParseDorinfoDef, getsys::BuildDorinfoDef,
+                 getsys::ReadDorinfoDef, putsys::WriteDorinfoDef,
+                 DropFileCheck::kText, location::kDorinfoDefReader, location::kDorinfoDefWriter,
+                 false, nullptr},
+  DropFileFormat{"SFDOORS.DAT", NameMatch::kPathEnd, getsys::kSfdoorsDat,
+                 getsys::ParseSfdoorsDat, getsys::BuildSfdoorsDat,
+                 getsys::ReadSfdoorsDat, putsys::WriteSfdoorsDat,
+                 DropFileCheck::kText, location::kSfdoorsDatReader, location::kSfdoorsDatWriter,
+                 false, nullptr},
+  DropFileFormat{"USERINFO.DAT", NameMatch::kPathEnd, getsys::kUserinfoDat,
+                 getsys::ParseUserinfoDat, getsys::BuildUserinfoDat,
+                 ReadUserinfoSession, putsys::WriteUserinfoDat,
+                 DropFileCheck::kNone, location::kUserinfoDatReader, location::kUserinfoDatWriter,
+                 false, nullptr},
+  DropFileFormat{"GTUSER.BBS", NameMatch::kPathEnd, getsys::kGtuserBbs,
+                 getsys::ParseGtuserBbs, nullptr,
+                 getsys::ReadGtuserBbs, nullptr,
+                 DropFileCheck::kText, location::kGtuserBbsReader, 0,
+                 true, nullptr},
+  DropFileFormat{"TRIBBS.SYS", NameMatch::kPathEnd, getsys::kTribbsSys,
+                 getsys::ParseTribbsSys, getsys::BuildTribbsSys,
+                 getsys::ReadTribbsSys, putsys::WriteTribbsSys,
+                 DropFileCheck::kText, location::kTribbsSysReader, location::kTribbsSysWriter,
+                 false, nullptr},
+  DropFileFormat{"DOOR32.SYS", NameMatch::kPathEnd, getsys::kDoor32Sys,
+                 getsys::ParseDoor32Sys, getsys::BuildDoor32Sys,
+                 getsys::ReadDoor32Sys, putsys::WriteDoor32Sys,
                  DropFileCheck::kText, location::kDoor32SysReader, location::kDoor32SysWriter,
                  false, SetUpDoor32Line},
 };

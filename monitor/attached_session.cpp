@@ -88,7 +88,7 @@ AttachedEnd RunAttached(DoorLink& link, int terminalFd, const platform::Clock& c
     }
     std::string relayError;
     if (refusal.empty()) {
-      shell = ShellRelay::Open(terminalFd, relayError);
+      shell = ShellRelay::Open(terminalFd, clock, relayError);
       if (!shell) refusal = "F5: " + relayError;
     }
     shellAskedAt = -1;

@@ -21,7 +21,8 @@ constexpr size_t kMaxTypedBytes = 64 * 1024;
 
 }  // namespace
 
-std::unique_ptr<ShellRelay> ShellRelay::Open(int terminalFd, std::string& error) {
+std::unique_ptr<ShellRelay> ShellRelay::Open(int terminalFd, const platform::Clock& clock,
+                                             std::string& error) {
   platform::UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.IsOpen() || grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0) {
     error = std::string("no pseudo-terminal for the shell: ") + std::strerror(errno);
@@ -35,7 +36,7 @@ std::unique_ptr<ShellRelay> ShellRelay::Open(int terminalFd, std::string& error)
   fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
   const int slaveFd = slave.Get();
   std::unique_ptr<ShellRelay> relay(
-      new ShellRelay(terminalFd, std::move(master), std::move(slave)));
+      new ShellRelay(terminalFd, clock, std::move(master), std::move(slave)));
   // A new terminal is cooked, echoing, its signal keys on; the sysop's terminal speaks UTF-8.
   termios mode{};
   if (tcgetattr(slaveFd, &mode) == 0) {
@@ -58,7 +59,8 @@ bool ShellRelay::CopyOutput() {
   for (;;) {
     const ssize_t got = read(masterFd_.Get(), buffer.data(), buffer.size());
     if (got > 0) {
-      if (!platform::WriteToTerminal(terminalFd_, {buffer.data(), static_cast<size_t>(got)})) {
+      if (!platform::WriteToTerminal(terminalFd_, {buffer.data(), static_cast<size_t>(got)}, clock_,
+                                     outputWait_)) {
         return true;
       }
       continue;

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
+#include "platform/waiter.h"
 
 namespace monitor {
 
@@ -14,7 +16,9 @@ namespace monitor {
 class ShellRelay {
  public:
   // A new pseudo-terminal sized as `terminalFd`; nothing (and `error` set) when there is none.
-  static std::unique_ptr<ShellRelay> Open(int terminalFd, std::string& error);
+  // A write to the sysop's terminal that has to wait waits on `clock`, which outlives it.
+  static std::unique_ptr<ShellRelay> Open(int terminalFd, const platform::Clock& clock,
+                                          std::string& error);
   ShellRelay(const ShellRelay&) = delete;
   ShellRelay& operator=(const ShellRelay&) = delete;
 
@@ -37,11 +41,18 @@ class ShellRelay {
   void FlushTyped();
 
  private:
-  ShellRelay(int terminalFd, platform::UniqueFd masterFd, platform::UniqueFd slaveFd)
-      : terminalFd_(terminalFd), masterFd_(std::move(masterFd)), slaveFd_(std::move(slaveFd)) {}
+  ShellRelay(int terminalFd, const platform::Clock& clock, platform::UniqueFd masterFd,
+             platform::UniqueFd slaveFd)
+      : terminalFd_(terminalFd),
+        clock_(clock),
+        outputWait_(clock),
+        masterFd_(std::move(masterFd)),
+        slaveFd_(std::move(slaveFd)) {}
 
   int terminalFd_;
-  platform::UniqueFd masterFd_;  // closing it hangs the shell's terminal up
+  const platform::Clock& clock_;
+  platform::PollWaiter outputWait_;  // the sysop's terminal's output alone
+  platform::UniqueFd masterFd_;      // closing it hangs the shell's terminal up
   platform::UniqueFd slaveFd_;
   std::string typed_;
   bool ended_ = false;

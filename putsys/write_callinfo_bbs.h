@@ -5,7 +5,7 @@
 namespace putsys {
 
 // Writes the session back into CALLINFO.BBS.
-// Failures are reported and end the program.
+// Failures throw RunTimeError.
 void WriteCallinfoBbs(getsys::Session& session);
 
 }  // namespace putsys

@@ -5,7 +5,7 @@
 namespace putsys {
 
 // Writes the session back into DORINFOx.DEF.
-// Failures are reported and end the program.
+// Failures throw RunTimeError.
 void WriteDorinfoDef(getsys::Session& session);
 
 }  // namespace putsys

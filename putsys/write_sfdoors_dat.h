@@ -5,7 +5,7 @@
 namespace putsys {
 
 // Writes the session back into SFDOORS.DAT.
-// Failures are reported and end the program.
+// Failures throw RunTimeError.
 void WriteSfdoorsDat(getsys::Session& session);
 
 }  // namespace putsys

@@ -5,7 +5,7 @@
 namespace putsys {
 
 // Writes the session back into TRIBBS.SYS.
-// Failures are reported and end the program.
+// Failures throw RunTimeError.
 void WriteTribbsSys(getsys::Session& session);
 
 }  // namespace putsys

@@ -5,7 +5,7 @@
 namespace putsys {
 
 // Writes the session back into USERINFO.DAT (with its DOOR.SYS).
-// Failures are reported and end the program.
+// Failures throw RunTimeError.
 void WriteUserinfoDat(getsys::Session& session);
 
 }  // namespace putsys

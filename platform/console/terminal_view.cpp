@@ -1,6 +1,5 @@
 #include "platform/console/terminal_view.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,12 +11,24 @@ namespace platform {
 
 namespace {
 
-// How long a write may wait for a terminal that takes nothing before it counts as gone.
-constexpr int kStuckTerminalMs = 5000;
+// A terminal's output, for a wait until it takes bytes again.
+class TerminalOutput final : public InputSource {
+ public:
+  explicit TerminalOutput(int fd) : fd_(fd) {}
+  int PollDescriptor() const override { return -1; }
+  bool HasPendingInput() const override { return false; }
+  int OutputDescriptor() const override { return fd_; }
+  void OnWritable() override { writable = true; }
+
+  bool writable = false;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
-bool WriteToTerminal(int fd, std::string_view bytes) {
+bool WriteToTerminal(int fd, std::string_view bytes, const Clock& clock, Waiter& waiter) {
   while (!bytes.empty()) {
     const ssize_t written = write(fd, bytes.data(), bytes.size());
     if (written > 0) {
@@ -26,8 +37,9 @@ bool WriteToTerminal(int fd, std::string_view bytes) {
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{fd, POLLOUT, 0};
-      if (poll(&writable, 1, kStuckTerminalMs) > 0 && (writable.revents & POLLOUT)) continue;
+      TerminalOutput output(fd);
+      waiter.WaitUntil(clock.MonotonicMs() + kStuckTerminalMs, {Watch{&output, false, true}});
+      if (output.writable) continue;
     }
     // EIO, EPIPE or a terminal that takes nothing.
     return false;
@@ -44,7 +56,12 @@ std::optional<TerminalSize> ReadTerminalSize(int fd) {
 }
 
 TerminalView::TerminalView(int fd, const Clock& clock, SmallTerminal small)
-    : fd_(fd), mode_(fd, kLeaveAlternateScreen), keys_(fd, clock), renderer_(small) {
+    : fd_(fd),
+      clock_(clock),
+      outputWait_(clock),
+      mode_(fd, kLeaveAlternateScreen),
+      keys_(fd, clock),
+      renderer_(small) {
   Write(kEnterAlternateScreen);
   FollowSize();
 }
@@ -55,7 +72,7 @@ TerminalView::~TerminalView() {
 
 void TerminalView::Write(std::string_view bytes) {
   if (gone_) return;
-  if (!WriteToTerminal(fd_, bytes)) gone_ = true;
+  if (!WriteToTerminal(fd_, bytes, clock_, outputWait_)) gone_ = true;
 }
 
 void TerminalView::FollowSize() {

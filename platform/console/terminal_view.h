@@ -6,14 +6,19 @@
 #include "platform/console/screen_renderer.h"
 #include "platform/console/terminal_keyboard.h"
 #include "platform/console/terminal_mode.h"
+#include "platform/waiter.h"
 
 namespace platform {
 
 class Clock;
 
-// Writes every byte to a terminal; a terminal that takes nothing for a while counts as gone.
-// False when it is gone.
-bool WriteToTerminal(int fd, std::string_view bytes);
+// How long a write may wait for a terminal that takes nothing before it counts as gone.
+inline constexpr int64_t kStuckTerminalMs = 5000;
+
+// Writes every byte to a terminal, waiting in `waiter` on `clock` while a non-blocking one
+// takes nothing; one that takes nothing for kStuckTerminalMs counts as gone, as does one that
+// hangs up or a wait that a signal ends. False when it is gone.
+bool WriteToTerminal(int fd, std::string_view bytes, const Clock& clock, Waiter& waiter);
 
 struct TerminalSize {
   int rows = 0;
@@ -69,6 +74,10 @@ class TerminalView {
 
  private:
   int fd_;
+  const Clock& clock_;
+  // A write's wait for the terminal watches its output alone: it is a paint that waits, so
+  // it neither paints nor serves the monitor meanwhile.
+  PollWaiter outputWait_;
   TerminalMode mode_;
   TerminalKeyboard keys_;
   ScreenRenderer renderer_;

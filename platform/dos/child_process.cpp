@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/descriptor_watch.h"
 #include "platform/dos/command_waits.h"
 #include "platform/input_source.h"
 #include "platform/waiter.h"
@@ -43,22 +44,6 @@ class BlockedSignals {
 constexpr int64_t kStopLookMs = 250;
 // How long a program told to go with SIGHUP has before SIGKILL.
 constexpr int64_t kEndGraceMs = 500;
-
-// A descriptor the platform's wait sleeps on (the output pipe, the process's pidfd): it
-// notes that poll() found it readable or hung up.
-class DescriptorWatch final : public InputSource {
- public:
-  explicit DescriptorWatch(int fd) : fd_(fd) {}
-  int PollDescriptor() const override { return fd_; }
-  bool HasPendingInput() const override { return false; }
-  void OnReadable() override { ready_ = true; }
-  void OnHangup() override { ready_ = true; }
-  bool TakeReady() { return std::exchange(ready_, false); }
-
- private:
-  int fd_;
-  bool ready_ = false;
-};
 
 // One sleep of a stoppable wait: until `source` is ready, a watched source hangs up, a
 // signal comes or the next look is due.

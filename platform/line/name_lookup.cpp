@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
+#include "platform/descriptor_watch.h"
 #include "platform/line/hangup_signals.h"
 #include "platform/unique_fd.h"
 
@@ -73,22 +73,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
   _exit(addresses.empty() ? kLookupFailed : 0);
 }
 
-// The child's answer as a wait watches it: ready once it can be read or the child closed it.
-class AnswerPipe final : public InputSource {
- public:
-  explicit AnswerPipe(int fd) : fd_(fd) {}
-  int PollDescriptor() const override { return fd_; }
-  bool HasPendingInput() const override { return false; }
-  void OnReadable() override { ready_ = true; }
-  void OnHangup() override { ready_ = true; }
-  // Whether it became ready since the last look.
-  bool TakeReady() { return std::exchange(ready_, false); }
-
- private:
-  int fd_;
-  bool ready_ = false;
-};
-
 void KillAndReap(pid_t child) {
   kill(child, SIGKILL);
   while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -110,7 +94,8 @@ NameLookupResult LookUpAbandonably(const std::string& host, const std::string& p
   }
   toParent.Reset();
   std::string received;
-  AnswerPipe answer(fromChild.Get());
+  // Ready once the child's answer can be read or the child closed its end.
+  DescriptorWatch answer(fromChild.Get());
   for (;;) {
     if (clock.MonotonicMs() >= deadlineMs) {
       result.outcome = NameLookupResult::Outcome::TimedOut;

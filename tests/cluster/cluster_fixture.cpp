@@ -167,6 +167,10 @@ void ClusterTest::SetUpTestSuite() {
   skipReason_ = new std::string(MissingPrerequisite());
   if (!skipReason_->empty()) return;
   directory_ = new testsupport::TempDirectory("lintel-cluster");
+  // What runs killed before their tear-down left (clients, mounts, namespaces) goes first.
+  const std::string sweep =
+      kVolumeScript + " sweep " + fs::path(directory_->Path()).parent_path().string();
+  (void)!std::system(sweep.c_str());
   const std::string up = kVolumeScript + " up " + directory_->Path() + "/volume " +
                          std::to_string(getpid()) + " >" + directory_->Path() + "/up.log 2>&1";
   if (std::system(up.c_str()) != 0) {
@@ -178,6 +182,13 @@ void ClusterTest::SetUpTestSuite() {
 
 void ClusterTest::TearDownTestSuite() {
   if (directory_ != nullptr) {
+    // A failure on a real volume is often the volume's own (a client that lost the brick):
+    // its daemons' warnings and errors go with the report.
+    if (::testing::UnitTest::GetInstance()->failed_test_count() > 0) {
+      const std::string logs = "grep -h ' [WEC] \\[' " + directory_->Path() +
+                               "/volume/log/*.log | grep -v 'received signum' | tail -n 60 >&2";
+      (void)!std::system(logs.c_str());
+    }
     const std::string down = kVolumeScript + " down " + directory_->Path() + "/volume";
     (void)!std::system(down.c_str());
     delete directory_;

@@ -123,11 +123,13 @@ TEST_F(ClockHelpersTest, LogonTimeAndTodayComeFromTheClock) {
   EXPECT_EQ(TodayAsShortDate(session()), "03-17-95");
 }
 
+// A text drop file's lines as its parse takes them: read whole, then split.
 class ReadDropFileLinesTest : public DropFileTest {
  protected:
   DropFileLines Read(std::string_view bytes, int maxLines) {
     PutDropFile("DOOR.SYS", bytes);
-    return ReadDropFileLines(session(), record().dropFilePath, maxLines, kAt);
+    const DropFileBytes read = ReadSessionDropFile(session(), MostBytesOf(maxLines), kAt);
+    return SplitDropFileLines(read.bytes, read.file, maxLines, kAt, record().dropFileText);
   }
 };
 
@@ -167,11 +169,15 @@ TEST_F(ReadDropFileLinesTest, ALineLongerThanTheLongestTextIsOutOfStringSpace) {
   EXPECT_EQ(ErrorOf([&] { Read(std::string(40000, 'x') + "\r\n", 52); }),
             platform::kOutOfStringSpace);
   EXPECT_EQ(Read(std::string(32767, 'x'), 52).Line(1).size(), 32767u);
+  // The longest line, whole, on each of the lines a format reads.
+  std::string longest;
+  for (int n = 1; n <= 3; ++n) longest += std::string(32767, 'a' + n) + "\r\n";
+  EXPECT_EQ(Read(longest, 3).Line(3), std::string(32767, 'd'));
 }
 
 TEST_F(ReadDropFileLinesTest, AMissingFileIsFileNotFound) {
   record().dropFilePath = "C:\\NOWHERE.SYS";
-  EXPECT_EQ(ErrorOf([&] { ReadDropFileLines(session(), record().dropFilePath, 5, kAt); }),
+  EXPECT_EQ(ErrorOf([&] { ReadSessionDropFile(session(), MostBytesOf(5), kAt); }),
             platform::kFileNotFound);
 }
 

@@ -158,6 +158,38 @@ TEST(ConsoleFeed, DropsWhatLibvtermCannotTakeAndCarriesOutTheRepeat) {
   }
 }
 
+// A sequence whole in one write is read in one go, one cut between writes byte by byte: both
+// keep the same bound, and what one reads of the numbers the other reads too.
+TEST(ConsoleFeed, ASequenceActsTheSameWholeOrCutIntoBytes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint8_t attributeOfR;
+  };
+  // ESC [ 0...031 m: red, as long as the sequence is at most 64 bytes.
+  auto red = [](size_t bytes) { return "\x1b[" + std::string(bytes - 5, '0') + "31mR"; };
+  const std::vector<Case> cases = {
+      {"63 bytes", red(63), 0x04},
+      {"64 bytes, the longest kept", red(64), 0x04},
+      {"65 bytes, dropped", red(65), 0x07},
+      {"sixteen parameters", "\x1b[" + Parameters(15) + ";31mR", 0x04},
+      {"seventeen, dropped", "\x1b[" + Parameters(16) + ";31mR", 0x07},
+      {"a huge number is capped", "\x1b[99999999999;31mR", 0x04},
+      {"a line feed inside acts, the sequence goes on", "\x1b[3\n1mR", 0x04},
+  };
+  for (const Case& c : cases) {
+    LocalConsole whole;
+    whole.WriteConsole(c.bytes);
+    LocalConsole bytewise;
+    for (char byte : c.bytes) bytewise.WriteConsole(std::string_view(&byte, 1));
+    EXPECT_EQ(whole.ReadScreen(), bytewise.ReadScreen()) << c.name;
+    EXPECT_EQ(whole.CursorRow(), bytewise.CursorRow()) << c.name;
+    EXPECT_EQ(whole.CursorColumn(), bytewise.CursorColumn()) << c.name;
+    EXPECT_EQ(whole.CellAt(whole.CursorRow(), whole.CursorColumn() - 1).attribute, c.attributeOfR)
+        << c.name;
+  }
+}
+
 TEST(ConsoleFeed, ARepeatWrapsAsTheCharactersWouldHave) {
   LocalConsole console;
   console.WriteConsole(std::string(78, '-') + "\x1b[9bZ");

@@ -1,5 +1,6 @@
 #include "platform/console/terminal_view.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/terminal_escapes.h"
+#include "platform/waiter.h"
 
 namespace platform {
 namespace {
@@ -110,6 +112,17 @@ TEST_F(TerminalViewTest, LeavingTheSecondScreenForGoodWritesItOnce) {
   EXPECT_EQ(Shown(expected.size()), expected);
   pollfd readable{master_, POLLIN, 0};
   EXPECT_EQ(poll(&readable, 1, 0), 0);
+}
+
+// A terminal that takes nothing is given up after its time on the clock; the manual wait
+// moves the clock there at once.
+TEST_F(TerminalViewTest, ATerminalThatTakesNothingIsGoneAfterItsTimeOnTheClock) {
+  ASSERT_EQ(fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK), 0);
+  ManualClock clock;
+  ManualWaiter waiter(clock);
+  const int64_t start = clock.MonotonicMs();
+  EXPECT_FALSE(WriteToTerminal(slave_, std::string(1 << 20, 'x'), clock, waiter));
+  EXPECT_EQ(clock.MonotonicMs(), start + kStuckTerminalMs);
 }
 
 }  // namespace
