@@ -22,6 +22,8 @@ TEST(DropFileFormats, EachNameAndEachKindOnce) {
     EXPECT_TRUE(kinds.insert(format.kind).second) << format.name;
     EXPECT_EQ(DropFileFormatOfKind(format.kind), &format) << format.name;
     ASSERT_NE(format.read, nullptr) << format.name;
+    // Every format's bytes go through its parse, which its fuzzer feeds directly.
+    EXPECT_NE(format.parse, nullptr) << format.name;
   }
   EXPECT_EQ(DropFileFormatOfKind(getsys::kNoDropFile), nullptr);
   EXPECT_EQ(DropFileFormatOfKind(5), nullptr);
