@@ -28,7 +28,7 @@ void ParsePcbUserRecord(std::string_view bytes, SessionRecord& record);
 
 // The builds, record -> the bytes the write-back puts in place: the kept image with the named
 // fields changed. Without a kept image (no reader ran) they throw rather than blank the
-// caller's record; a value that does not fit its field throws too (error 5).
+// caller's record; a value that does not fit its field throws too.
 
 // The caller's record of the user file; failures at 3601.
 std::string BuildPcbUserRecord(const SessionRecord& record);
