@@ -145,13 +145,4 @@ void Utf8InputDecoder::Decode(std::string_view bytes, std::string& out) {
   }
 }
 
-std::string Utf8TextToCp437(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  Utf8InputDecoder decoder('?');
-  decoder.Decode(text, out);
-  decoder.Flush(out);
-  return out;
-}
-
 }  // namespace platform

@@ -61,8 +61,4 @@ class Utf8InputDecoder {
   int length_ = 0;  // the whole sequence's length
 };
 
-// Stored UTF-8 text (a drop file's field) as CP437: a character without a CP437 form in
-// 128-255 and every malformed piece (overlong, surrogate, cut sequence) becomes '?'.
-std::string Utf8TextToCp437(std::string_view text);
-
 }  // namespace platform

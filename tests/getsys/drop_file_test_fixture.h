@@ -73,8 +73,6 @@ class DropFileTest : public ::testing::Test {
     std::optional<std::string> text = dir_.ReadFile("LINTEL.ERR");
     return text ? SplitCrLf(*text) : std::vector<std::string>{};
   }
-  // The host path of the session's drop file, as an error line names it.
-  std::string DropFileShown() { return t_.io.paths.ShownName(record().dropFilePath); }
   // The line the error reporter writes now for `code` at `location` about `file`.
   std::string LoggedNow(int16_t code, int16_t location, std::string_view file) {
     platform::WallTime now = t_.io.clock.Now();
