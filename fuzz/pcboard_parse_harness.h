@@ -11,7 +11,6 @@
 #include "getsys/pcboard_sys_format.h"
 #include "getsys/session_record.h"
 #include "platform/run_time_error.h"
-#include "putsys/pcboard_write_back.h"
 
 namespace fuzzing {
 
@@ -49,8 +48,8 @@ inline void RebuildPcboardFiles(const getsys::SessionRecord& record) {
   getsys::SessionRecord again;
   again.dropFileKind = record.dropFileKind;
   try {
-    getsys::ParsePcboardSys(putsys::BuildPcboardSysRecord(record, record.dropFileKind), "", again);
-    getsys::ParsePcbUserRecord(putsys::BuildPcbUserRecord(record), again);
+    getsys::ParsePcboardSys(getsys::BuildPcboardSysRecord(record, record.dropFileKind), "", again);
+    getsys::ParsePcbUserRecord(getsys::BuildPcbUserRecord(record), again);
   } catch (const platform::RunTimeError&) {
   }
 }

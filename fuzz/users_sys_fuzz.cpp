@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::RebuildPcboardFiles(record);
   try {
     const std::string built =
-        putsys::BuildUsersSysRecord(record, static_cast<int>(length),
+        getsys::BuildUsersSysRecord(record, static_cast<int>(length),
                                     version15 ? platform::location::kUsersSys15WriteFields
                                               : platform::location::kUsersSysWriteFields,
                                     "12:34:56");

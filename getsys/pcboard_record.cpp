@@ -59,6 +59,12 @@ int16_t FieldFlag2(std::string_view image, RecordField field) {
   return FieldText(image, field) == "-1" ? -1 : 0;
 }
 
+void RequireRecordImage(std::string_view image, int recordLength, int16_t location) {
+  if (image.size() != static_cast<size_t>(recordLength)) {
+    throw platform::RunTimeError{platform::kIllegalFunctionCall, location};
+  }
+}
+
 void SetFieldText(std::string& image, RecordField field, std::string_view text) {
   std::string padded(text.substr(0, field.width));
   padded.resize(field.width, ' ');

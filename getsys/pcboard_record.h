@@ -24,6 +24,10 @@ int16_t FieldByte(std::string_view image, RecordField field);
 // Two characters: "-1" is yes (-1), anything else no (0).
 int16_t FieldFlag2(std::string_view image, RecordField field);
 
+// A build starts from the image its reader kept; without one of `recordLength` bytes it would
+// blank the caller's record, so it stops with error 5 at `location` instead.
+void RequireRecordImage(std::string_view image, int recordLength, int16_t location);
+
 // The setters change only the field's own bytes; the image must hold the whole field.
 
 // `text` padded with blanks to the field's width, or cut to it.

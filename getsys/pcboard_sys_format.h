@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "getsys/session_record.h"
@@ -23,5 +25,16 @@ void ParsePcboardDat(std::string_view bytes, std::string_view file, SessionRecor
 // The caller's record of the PCBoard user file (400 bytes) -> fields of the record's
 // dropFileKind; the bytes are kept for the write-back.
 void ParsePcbUserRecord(std::string_view bytes, SessionRecord& record);
+
+// The builds, record -> the bytes the write-back puts in place: the kept image with the named
+// fields changed. Without a kept image (no reader ran) they throw rather than blank the
+// caller's record; a value that does not fit its field throws too.
+
+// The caller's record of the user file; failures at 3601.
+std::string BuildPcbUserRecord(const SessionRecord& record);
+// PCBOARD.SYS; the language extension is built for kind 1 only. Failures at 3611.
+std::string BuildPcboardSysRecord(const SessionRecord& record, int16_t kind);
+// PCBOARD.SYS of a PCBOARD.SYS session (kind 1).
+std::string BuildPcboardSys(const SessionRecord& record);
 
 }  // namespace getsys

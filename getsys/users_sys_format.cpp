@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "getsys/day_number.h"
 #include "getsys/drop_file_helpers.h"
 #include "getsys/pcboard_layout.h"
 #include "getsys/pcboard_record.h"
@@ -61,6 +62,34 @@ void ParseUsersSys(std::string_view bytes, std::string_view /*file*/, SessionRec
   } else {
     record.aliasName = AliasOf(FieldText(record.usersSysImage, users_sys::kAlias));
   }
+}
+
+std::string BuildUsersSysRecord(const SessionRecord& record, int recordLength,
+                                int16_t fieldsLocation, std::string_view timeOfDay) {
+  using namespace users_sys;
+  const int16_t at = fieldsLocation;
+  std::string image = record.usersSysImage;
+  RequireRecordImage(image, recordLength, at);
+  SetFieldByte(image, kUpdated, 1, at);
+  SetFieldText(image, kLastTimeOn, std::string(timeOfDay.substr(0, 5)) + " ");
+  SetFieldText(image, kProtocol, record.defaultProtocol);
+  SetFieldInt16(image, kSecurityLevel, record.securityLevel);
+  SetFieldByte(image, kPageLength, record.pageLength, at);
+  SetFieldInt16(image, kUploads, record.totalUploads);
+  SetFieldInt16(image, kDownloads, record.totalDownloads);
+  SetFieldInt32(image, kDailyDownloadBytes, record.dailyDownloadBytes);
+  // Only the sysop's time changes are added; the minutes in the door the BBS counts itself.
+  SetFieldInt16(image, kElapsedTimeOn,
+                RoundToInt16(record.elapsedTimeOn + record.sysopTimeAdjust, at));
+  SetFieldInt16(image, kExpirationDay, DayNumberOfYymmdd(record.expirationDate, at));
+  SetFieldInt16(image, kLastConference, record.lastConference);
+  SetFieldInt32(image, kDownloadBytes, record.totalDownloadBytes);
+  SetFieldInt32(image, kUploadBytes, record.totalUploadBytes);
+  SetFieldByte(image, kDeleteFlag, record.deleteFlag, at);
+  SetFieldInt32(image, kMessagesRead, record.messagesRead);
+  SetFieldInt32(image, kMessagesLeft, record.messagesLeft);
+  if (recordLength == kRecordLength15) SetFieldText(image, kAlias, record.aliasName);
+  return image;
 }
 
 }  // namespace getsys

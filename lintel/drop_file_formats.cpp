@@ -25,7 +25,6 @@
 #include "lintel/door32_line.h"
 #include "lintel/pcboard_drop_files.h"
 #include "platform/locations.h"
-#include "putsys/pcboard_write_back.h"
 #include "putsys/write_callinfo_bbs.h"
 #include "putsys/write_door32_sys.h"
 #include "putsys/write_door_sys.h"
@@ -61,7 +60,7 @@ constexpr std::array kFormats = {
   // name, match, kind; parse, build; reader, writer; check, locations; port and node from
   // the configuration, the line
   DropFileFormat{"PCBOARD.SYS", NameMatch::kPathEnd, getsys::kPcboardSys,
-                 getsys::ParsePcboardSys, putsys::BuildPcboardSys,
+                 getsys::ParsePcboardSys, getsys::BuildPcboardSys,
                  ReadPcboardSysSession, WritePcboardSysSession,
                  DropFileCheck::kExists, location::kPcboardSysReader, 0,
                  false, nullptr},

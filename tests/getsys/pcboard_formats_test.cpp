@@ -1,7 +1,9 @@
-// The PCBoard parses on bytes alone, as the readers hand them the files.
+// The PCBoard parses and builds on bytes alone, as the readers and writers hand them over.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "getsys/pcboard_sys_format.h"
@@ -102,6 +104,33 @@ TEST(UsersSysParse, TheAliasComesWithVersion15Only) {
   EXPECT_EQ(v15.usersSysVersion, 1520);
   EXPECT_EQ(v15.aliasName, "THE WIZARD" + std::string(16, ' '));  // blank-padded, kept
   EXPECT_EQ(v15.userName, v14.userName);
+}
+
+// The builds on the record alone: the bytes the write-back puts into the files, and a record
+// no reader filled is refused rather than written as a blank caller.
+TEST(PcboardBuilds, AnUnchangedRecordBuildsTheBytesItWasParsedFrom) {
+  SessionRecord record;
+  record.dropFileKind = kPcboardSys;
+  ParsePcboardSys(testsupport::TypicalPcboardSys().bytes(), "", record);
+  const std::string caller = testsupport::TypicalUserFile().substr(2 * 400, 400);  // record 3
+  ParsePcbUserRecord(caller, record);
+  record.minutesLeft = record.minutesAtStart;
+  EXPECT_EQ(BuildPcboardSys(record), testsupport::TypicalPcboardSys().bytes());
+  EXPECT_EQ(BuildPcbUserRecord(record), caller);
+
+  const SessionRecord unread;
+  const std::vector<std::pair<const char*, std::function<void()>>> builds{
+      {"PCBOARD.SYS", [&] { BuildPcboardSys(unread); }},
+      {"user record", [&] { BuildPcbUserRecord(unread); }},
+      {"USERS.SYS",
+       [&] {
+         BuildUsersSysRecord(unread, 258, platform::location::kUsersSysWriteFields, "10:00:00");
+       }},
+  };
+  for (const auto& [what, build] : builds) {
+    SCOPED_TRACE(what);
+    EXPECT_THROW(build(), platform::RunTimeError);
+  }
 }
 
 }  // namespace

@@ -6,12 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "getsys/pcboard_sys_format.h"
 #include "getsys/read_pcboard_sys.h"
 #include "getsys/read_users_sys.h"
 #include "platform/locations.h"
 #include "platform/run_time_error.h"
-#include "putsys/pcboard_write_back.h"
 #include "putsys/write_pcboard_sys.h"
 #include "putsys/write_users_sys.h"
 #include "tests/getsys/pcboard_test_files.h"
@@ -113,33 +111,6 @@ TEST_F(PcboardWritersTest, AnUnchangedPcboardSysSessionWritesBackTheBytesItRead)
   WritePcboardSys(session(), KitLockWait());
   ExpectFile(kPcboardSysPath, TypicalPcboardSys().bytes());
   ExpectFile(kUserFilePath, TypicalUserFile());
-}
-
-// The builds on the record alone: the bytes the write-back puts into the files, and a record
-// no reader filled is refused rather than written as a blank caller.
-TEST(PcboardBuilds, AnUnchangedRecordBuildsTheBytesItWasParsedFrom) {
-  getsys::SessionRecord record;
-  record.dropFileKind = getsys::kPcboardSys;
-  getsys::ParsePcboardSys(TypicalPcboardSys().bytes(), "", record);
-  const std::string caller = TypicalUserFile().substr(kCallerRecord, 400);
-  getsys::ParsePcbUserRecord(caller, record);
-  record.minutesLeft = record.minutesAtStart;
-  EXPECT_EQ(BuildPcboardSys(record), TypicalPcboardSys().bytes());
-  EXPECT_EQ(BuildPcbUserRecord(record), caller);
-
-  const getsys::SessionRecord unread;
-  const std::vector<std::pair<const char*, std::function<void()>>> builds{
-      {"PCBOARD.SYS", [&] { BuildPcboardSys(unread); }},
-      {"user record", [&] { BuildPcbUserRecord(unread); }},
-      {"USERS.SYS",
-       [&] {
-         BuildUsersSysRecord(unread, 258, platform::location::kUsersSysWriteFields, "10:00:00");
-       }},
-  };
-  for (const auto& [what, build] : builds) {
-    SCOPED_TRACE(what);
-    EXPECT_THROW(build(), platform::RunTimeError);
-  }
 }
 
 TEST_F(PcboardWritersTest, TheSysopFlagFromPcboardDatGoesIntoPcboardSys) {

@@ -1,11 +1,11 @@
-#include "putsys/day_number.h"
+#include "getsys/day_number.h"
 
 #include <array>
 
 #include "getsys/drop_file_helpers.h"
 #include "platform/run_time_error.h"
 
-namespace putsys {
+namespace getsys {
 
 int32_t DayNumber(int year, int month, int day, int16_t location) {
   static constexpr std::array<int32_t, 13> kMonthOffset = {0,   0,   31,  59,  90,  120, 151,
@@ -31,4 +31,4 @@ int32_t DayNumberOfYymmdd(std::string_view yymmdd, int16_t location) {
                    getsys::NumberToInt16(part(4), location), location);
 }
 
-}  // namespace putsys
+}  // namespace getsys

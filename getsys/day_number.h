@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace putsys {
+namespace getsys {
 
 // The BBS's day number of a date: ((year * 36525 - 69397500) \ 100) + day + the month's
 // offset (0, 31, 59, ... 334; no leap-day correction), so 1 January 1900 is day 1 and
@@ -15,4 +15,4 @@ int32_t DayNumber(int year, int month, int day, int16_t location);
 // The day number of a "YYMMDD" date of the 1900s (year 1900 + YY); an empty date gives 0.
 int32_t DayNumberOfYymmdd(std::string_view yymmdd, int16_t location);
 
-}  // namespace putsys
+}  // namespace getsys

@@ -1,10 +1,10 @@
-#include "putsys/day_number.h"
+#include "getsys/day_number.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/run_time_error.h"
 
-namespace putsys {
+namespace getsys {
 namespace {
 
 constexpr int16_t kAt = 4321;
@@ -41,4 +41,4 @@ TEST(DayNumberTest, AMonthPastDecemberIsSubscriptOutOfRange) {
 }
 
 }  // namespace
-}  // namespace putsys
+}  // namespace getsys
