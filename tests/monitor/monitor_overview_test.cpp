@@ -272,9 +272,13 @@ TEST_F(OverviewTest, TwoDoorsOnOneNodeAreListedWithTheirPidsAndReachedByPid) {
   TestTerminal sysop(Encoding::Utf8);
   auto ambiguous = MonitorOn(sysop, {"1"});
   EXPECT_EQ(ambiguous->WaitForExitPumping(kWaitMs, {&sysop}), 1);
-  EXPECT_NE(ambiguous->Output().find("node 1 has 2 doors running: pid " + adaPid + " pid " +
-                                     bobPid + "; choose one with --pid"),
-            std::string::npos)
+  // In the order of their pids, which need not be the order they started in: pids wrap.
+  const bool adaFirst = ada.door->Pid() < bob.door->Pid();
+  const std::string pids =
+      adaFirst ? "pid " + adaPid + " pid " + bobPid : "pid " + bobPid + " pid " + adaPid;
+  EXPECT_NE(
+      ambiguous->Output().find("node 1 has 2 doors running: " + pids + "; choose one with --pid"),
+      std::string::npos)
       << ambiguous->Output();
 
   TestTerminal chosen(Encoding::Utf8);
