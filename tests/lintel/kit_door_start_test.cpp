@@ -69,8 +69,12 @@ TEST_F(KitDoorTest, LocalInLowerCaseNeedsNoFilesAndOpensNoLine) {
   StartDoor({"local"}, &sysop);
   ASSERT_TRUE(sysop.WaitForText("RIP 0 ANSI -1", kWaitMs)) << sysop.ScreenText();
   ASSERT_TRUE(sysop.WaitForText("Your answer: ", kWaitMs)) << sysop.ScreenText();
-  EXPECT_TRUE(RowHolds(sysop, 24, "(LOCAL) SysOp")) << sysop.RowText(24);
-  EXPECT_TRUE(RowHolds(sysop, 25, "999")) << sysop.RowText(25);
+  // The status rows come after the prompt in the paint, and a read may end between them.
+  EXPECT_TRUE(WaitUntil(
+      sysop, [&] { return RowHolds(sysop, 24, "(LOCAL) SysOp") && RowHolds(sysop, 25, "999"); },
+      kWaitMs))
+      << sysop.RowText(24) << "\n"
+      << sysop.RowText(25);
   sysop.Send("at the desk");
   sysop.Send(Keys::kEnter);
   ASSERT_TRUE(sysop.WaitForText("You said [at the desk]", kWaitMs)) << sysop.ScreenText();
