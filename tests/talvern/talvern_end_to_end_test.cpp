@@ -212,12 +212,17 @@ TEST_F(TalvernCallTest, LocalSessionIsRunFromTheSysopsKeyboard) {
   ASSERT_TRUE(SysopSees(kEnterPrompt));
   SysopTypes(Keys::kEnter);
   ASSERT_TRUE(menuShown()) << sysop.ScreenText();
-  EXPECT_NE(sysop.RowText(24).find("SysOp"), std::string::npos) << sysop.RowText(24);
+  // The paint sends the status rows after the screen above them.
+  auto statusHolds = [&](const std::string& text) {
+    return PumpUntil(Terminals(),
+                     [&] { return sysop.RowText(24).find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(statusHolds("SysOp")) << sysop.RowText(24);
 
   SysopTypes("A\r");
   ASSERT_TRUE(SysopSees(kAdded));
   // The status line carries the name as A left it.
-  EXPECT_NE(sysop.RowText(24).find("SYSOP"), std::string::npos) << sysop.RowText(24);
+  EXPECT_TRUE(statusHolds("SYSOP")) << sysop.RowText(24);
   ASSERT_TRUE(menuShown()) << sysop.ScreenText();
 
   const std::string listLine = "VORDIX SYSOP" + Blanks(2) + "/TALVERN";
