@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/in_child.h"
 #include "tests/support/temp_directory.h"
 
 namespace clustertest {
@@ -26,7 +27,7 @@ std::string ReadFromServer(const std::filesystem::path& path);
 // Writes `bytes` as the whole file, creating it.
 void WriteWhole(const std::filesystem::path& path, const std::string& bytes);
 // Runs `body` in a child process; gives back its failures (empty when none).
-std::string InChild(const std::function<std::string()>& body);
+using testsupport::InChild;
 // Runs each of `bodies` in a child process of its own, all let go at the same moment; gives
 // back their failures one after the other (empty when none).
 std::string InChildren(const std::vector<std::function<std::string()>>& bodies);

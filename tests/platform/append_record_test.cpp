@@ -27,10 +27,13 @@
 #include "platform/message_log.h"
 #include "platform/run_time_error.h"
 #include "platform/waiter.h"
+#include "tests/support/in_child.h"
 #include "tests/support/temp_directory.h"
 
 namespace platform {
 namespace {
+
+using testsupport::InChild;
 
 constexpr int16_t kAt = 9;
 
@@ -51,32 +54,6 @@ void WriteAllTo(const std::string& path, const std::string& bytes) {
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
-}
-
-// Runs `body` in a child process and gives back what it wrote to its pipe: the failures it
-// found, empty when there were none.
-std::string InChild(const std::function<std::string()>& body) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  pid_t pid = fork();
-  if (pid < 0) return "fork failed";
-  if (pid == 0) {
-    close(pipeFds[0]);
-    std::string result = body();
-    if (!result.empty()) (void)!write(pipeFds[1], result.data(), result.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  std::string result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
-    result.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child ended abnormally)";
-  return result;
 }
 
 class AppendRecordTest : public ::testing::Test {
