@@ -20,6 +20,7 @@
 #include "tests/support/crlf_lines.h"
 #include "tests/support/door_process.h"
 #include "tests/support/test_terminal.h"
+#include "tests/support/vordix_calls.h"
 #include "tests/talvern/door_texts.h"
 
 namespace clustertest {
@@ -37,18 +38,7 @@ constexpr int kSignUpsPerCall = 3;
 constexpr auto kStepTime = std::chrono::seconds(120);
 constexpr auto kScenarioTime = std::chrono::minutes(4);
 
-// One start of the test VORDIX.
-struct VordixCall {
-  std::vector<std::string> arguments;
-  std::string directory;
-  friend bool operator==(const VordixCall&, const VordixCall&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const VordixCall& call) {
-  out << "{";
-  for (const std::string& argument : call.arguments) out << "[" << argument << "]";
-  return out << " in " << call.directory << "}";
-}
+using testsupport::VordixCall;
 
 // A test VORDIX at `bin`/vordix: every start records its words and directory in `calls`, and
 // the first keeps the list it is run from (KESTRIDE's copy, in that directory) as `copy`.
@@ -68,20 +58,7 @@ void WriteVordix(const fs::path& bin, const fs::path& calls, const fs::path& cop
 }
 
 std::vector<VordixCall> VordixCalls(const fs::path& calls) {
-  std::vector<VordixCall> result;
-  std::istringstream lines(ReadAll(calls));
-  VordixCall call;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("ARG ")) {
-      call.arguments.push_back(line.substr(4));
-    } else if (line.starts_with("CWD ")) {
-      call.directory = line.substr(4);
-    } else if (line == "END") {
-      result.push_back(call);
-      call = {};
-    }
-  }
-  return result;
+  return testsupport::ParseVordixCalls(ReadAll(calls));
 }
 
 // What VORDIX is started with for each line of `list`: the words after VORDIX, in `directory`.

@@ -19,6 +19,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/temp_directory.h"
 #include "tests/support/test_terminal.h"
+#include "tests/support/vordix_calls.h"
 
 namespace {
 
@@ -47,18 +48,7 @@ std::string EventLine(std::string_view name) {
   return line + "/TALVERN\r\n";
 }
 
-// One start of the test VORDIX.
-struct VordixCall {
-  std::vector<std::string> arguments;
-  std::string directory;
-  friend bool operator==(const VordixCall&, const VordixCall&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const VordixCall& call) {
-  out << "{";
-  for (const std::string& argument : call.arguments) out << "[" << argument << "]";
-  return out << " in " << call.directory << "}";
-}
+using testsupport::VordixCall;
 
 // The kinds of the records of a run log, in order ("STARTED", "FINISHED"), after checking
 // that each is the four CR LF lines it must be.
@@ -145,20 +135,7 @@ class KestrideTest : public ::testing::Test {
   }
 
   std::vector<VordixCall> VordixCalls() const {
-    std::vector<VordixCall> calls;
-    std::istringstream lines(tmp_.ReadFile("calls").value_or(""));
-    VordixCall call;
-    for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("ARG ")) {
-        call.arguments.push_back(line.substr(4));
-      } else if (line.starts_with("CWD ")) {
-        call.directory = line.substr(4);
-      } else if (line == "END") {
-        calls.push_back(call);
-        call = {};
-      }
-    }
-    return calls;
+    return testsupport::ParseVordixCalls(tmp_.ReadFile("calls").value_or(""));
   }
 
   std::string Canonical(std::string_view relative) const {
