@@ -10,15 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-// Written while nobody looks at the screen, this much is due to be settled when there is a
-// moment for it (DrawDueBytes), and twice as much is settled at once. The more waits, the more
-// of it later bytes draw over or scroll away.
-constexpr size_t kDeferredBytes = 128 * 1024;
-
-}  // namespace
-
 std::string CursorTo(int row0, int column0) {
   return CursorPosition(row0 + 1, column0 + 1);
 }
@@ -164,39 +155,58 @@ class LocalConsole::Impl::DeviceFeed {
   std::string& out_;
 };
 
-void LocalConsole::Impl::PutConsoleBytes(std::string_view bytes, bool skipDrawnOver) {
-  DeviceFeed feed(*this);
-  if (skipDrawnOver) {
-    const VTermPos cursor = Cursor();
-    const SkipRange skip = PlanSkip(tokenizer, bytes, windowTop, windowBottom, cursor.row,
-                                    cursor.col, modes.Default());
-    if (!skip.Empty()) {
-      tokenizer.Run(bytes.substr(0, skip.from), feed);
-      feed.Skipped(skip);
-      tokenizer.Reset();
-      bytes.remove_prefix(skip.to);
-    }
-  }
-  tokenizer.Run(bytes, feed);
+void LocalConsole::Impl::StartPlan() {
+  const VTermPos cursor = Cursor();
+  plan.emplace(tokenizer, windowTop, windowBottom, cursor.row, cursor.col, modes.Default());
 }
 
-// While nobody looks, bytes wait (at most kDeferredBytes of them); what later bytes of the same
-// stretch draw over is then never drawn (console_skip_planner.h). Whoever looks (a paint, a
+// The first `planned` bytes waiting, drawn as the plan found them: what lies before its skip,
+// the state the skip leaves, then what comes after it, unless that may wait (`mayCarry`, and
+// short) for the next plan. How many of the bytes are done.
+size_t LocalConsole::Impl::DrawPlanned(size_t planned, bool mayCarry) {
+  const SkipRange skip = plan->Result();
+  plan.reset();
+  const std::string_view bytes = std::string_view(pending).substr(0, planned);
+  DeviceFeed feed(*this);
+  if (skip.Empty()) {
+    tokenizer.Run(bytes, feed);
+    return bytes.size();
+  }
+  tokenizer.Run(bytes.substr(0, skip.from), feed);
+  feed.Skipped(skip);
+  tokenizer.Reset();
+  const size_t rest = bytes.size() - skip.to;
+  if (mayCarry && rest <= deferral.longestCarry && rest <= bytes.size() / 2) return skip.to;
+  tokenizer.Run(bytes.substr(skip.to), feed);
+  return bytes.size();
+}
+
+// While nobody looks, bytes wait (DeferredDrawing); what later bytes of the same stretch draw
+// over or scroll away is then never drawn (console_skip_planner.h). Whoever looks (a paint, a
 // reader of cells, any other change) settles first.
 void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
   // A watcher reads the screen at its next paint point, which settles what waits here.
   if (watcher != nullptr && !bytes.empty()) watcher->ScreenChanged();
-  if (pending.empty() && bytes.size() >= 2 * kDeferredBytes) {
-    PutConsoleBytes(bytes, true);
-    return;
-  }
   pending.append(bytes);
-  if (pending.size() >= 2 * kDeferredBytes) SettleToCut();
+  if (pending.size() >= deferral.boundBytes) SettleToCut();
 }
 
 bool LocalConsole::Impl::DrawDueBytes() {
-  if (pending.size() < kDeferredBytes) return false;
-  SettleToCut();
+  if (!plan) {
+    if (pending.size() < deferral.stepBytes) return false;
+    StartPlan();
+  }
+  const size_t planned = plan->Planned();
+  if (planned >= deferral.stretchBytes) {
+    pending.erase(0, DrawPlanned(planned, true));
+    return true;
+  }
+  if (pending.size() - planned < deferral.stepBytes) return false;
+  // To the end of a line, where one is near: the next step then starts in text.
+  size_t end = pending.find('\n', planned + deferral.stepBytes);
+  end =
+      end == std::string::npos || end - planned > 2 * deferral.stepBytes ? pending.size() : end + 1;
+  plan->Extend(std::string_view(pending).substr(0, end));
   return true;
 }
 
@@ -232,14 +242,18 @@ size_t LocalConsole::Impl::PendingCut() const {
 
 void LocalConsole::Impl::SettleToCut() {
   const size_t cut = PendingCut();
-  PutConsoleBytes(std::string_view(pending).substr(0, cut), true);
-  pending.erase(0, cut);
+  if (plan && plan->Planned() > cut) plan.reset();
+  if (!plan) StartPlan();
+  plan->Extend(std::string_view(pending).substr(0, cut));
+  pending.erase(0, DrawPlanned(cut, true));
 }
 
 void LocalConsole::Impl::SettlePending() {
-  PutConsoleBytes(pending, true);
+  if (!plan) StartPlan();
+  plan->Extend(pending);
+  DrawPlanned(pending.size(), false);
   pending.clear();
-  if (pending.capacity() > 4 * kDeferredBytes) pending.shrink_to_fit();
+  if (pending.capacity() > 2 * deferral.boundBytes) pending.shrink_to_fit();
 }
 
 }  // namespace platform

@@ -336,31 +336,58 @@ class Planner {
 
 }  // namespace
 
+// Both models in one pass through the bytes: drawn over in place, and scrolled away.
+struct SkipPlan::Models {
+  Models(const ConsoleStreamTokenizer& feedTokenizer, int windowTop, int windowBottom, int row,
+         int column)
+      : tokenizer(feedTokenizer),
+        drawnOver(tokenizer, windowTop, windowBottom, row, column),
+        scrolled(tokenizer, windowTop, windowBottom, row, column) {}
+  void Text(std::string_view run) {
+    drawnOver.Text(run);
+    scrolled.Text(run);
+  }
+  void Control(uint8_t byte, bool inSequence) {
+    drawnOver.Control(byte, inSequence);
+    scrolled.Control(byte, inSequence);
+  }
+  void Sequence(const ConsoleSequence& sequence) {
+    drawnOver.Sequence(sequence);
+    scrolled.Sequence(sequence);
+  }
+
+  ConsoleStreamTokenizer tokenizer;  // the feed's, copied so the stream state carries over
+  Planner drawnOver;
+  ScrollPlanner scrolled;
+};
+
+SkipPlan::SkipPlan(const ConsoleStreamTokenizer& tokenizer, int windowTop, int windowBottom,
+                   int cursorRow, int cursorColumn, bool defaultModes) {
+  if (defaultModes) {
+    models_ = std::make_unique<Models>(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn);
+  }
+}
+
+SkipPlan::~SkipPlan() = default;
+
+void SkipPlan::Extend(std::string_view bytes) {
+  if (bytes.size() <= planned_) return;
+  if (models_) models_->tokenizer.Run(bytes, *models_, planned_);
+  planned_ = bytes.size();
+}
+
+SkipRange SkipPlan::Result() {
+  if (!models_) return {};
+  SkipRange inPlace = models_->drawnOver.Result();
+  SkipRange scrolledAway = models_->scrolled.Result();
+  return scrolledAway.to - scrolledAway.from > inPlace.to - inPlace.from ? scrolledAway : inPlace;
+}
+
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
                    int windowBottom, int cursorRow, int cursorColumn, bool defaultModes) {
-  if (!defaultModes) return {};
-  // One pass through the bytes for both models: drawn over in place, and scrolled away.
-  struct Both {
-    Planner drawnOver;
-    ScrollPlanner scrolled;
-    void Text(std::string_view run) {
-      drawnOver.Text(run);
-      scrolled.Text(run);
-    }
-    void Control(uint8_t byte, bool inSequence) {
-      drawnOver.Control(byte, inSequence);
-      scrolled.Control(byte, inSequence);
-    }
-    void Sequence(const ConsoleSequence& sequence) {
-      drawnOver.Sequence(sequence);
-      scrolled.Sequence(sequence);
-    }
-  } both{Planner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn),
-         ScrollPlanner(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn)};
-  tokenizer.Run(bytes, both);
-  SkipRange inPlace = both.drawnOver.Result();
-  SkipRange scrolledAway = both.scrolled.Result();
-  return scrolledAway.to - scrolledAway.from > inPlace.to - inPlace.from ? scrolledAway : inPlace;
+  SkipPlan plan(tokenizer, windowTop, windowBottom, cursorRow, cursorColumn, defaultModes);
+  plan.Extend(bytes);
+  return plan.Result();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +55,27 @@ struct ModeState {
 // nothing after a change of mode in the bytes either.
 SkipRange PlanSkip(ConsoleStreamTokenizer tokenizer, std::string_view bytes, int windowTop,
                    int windowBottom, int cursorRow, int cursorColumn, bool defaultModes);
+
+// The same plan made a stretch at a time, for bytes that keep coming (a console's deferred
+// bytes, planned while the line drains): Extend(bytes) plans what `bytes` holds past the
+// bytes planned so far, which it must still begin with, unchanged.
+class SkipPlan {
+ public:
+  SkipPlan(const ConsoleStreamTokenizer& tokenizer, int windowTop, int windowBottom, int cursorRow,
+           int cursorColumn, bool defaultModes);
+  ~SkipPlan();
+  SkipPlan(const SkipPlan&) = delete;
+  SkipPlan& operator=(const SkipPlan&) = delete;
+
+  void Extend(std::string_view bytes);
+  size_t Planned() const { return planned_; }
+  // What of the bytes planned so far may be skipped.
+  SkipRange Result();
+
+ private:
+  struct Models;
+  std::unique_ptr<Models> models_;
+  size_t planned_ = 0;
+};
 
 }  // namespace platform

@@ -22,8 +22,10 @@ namespace platform {
 // tokenizer reports where it is through Position() instead.
 class ConsoleStreamTokenizer {
  public:
+  // Reads bytes[from, end): the bytes before `from` are the ones an earlier Run() read, there
+  // only so that positions count from the same start.
   template <typename Sink>
-  void Run(std::string_view bytes, Sink& sink);
+  void Run(std::string_view bytes, Sink& sink, size_t from = 0);
 
   bool InText() const { return state_ == State::kText; }
   // Back to text, the partial sequence forgotten (as an ESC in the stream would do).
@@ -80,9 +82,9 @@ class ConsoleStreamTokenizer {
 };
 
 template <typename Sink>
-void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink) {
+void ConsoleStreamTokenizer::Run(std::string_view bytes, Sink& sink, size_t from) {
   const size_t size = bytes.size();
-  size_t i = 0;
+  size_t i = from;
   while (i < size) {
     const auto byte = static_cast<uint8_t>(bytes[i]);
     const ConsoleByte kind = ClassOf(byte);

@@ -65,6 +65,11 @@ bool LocalConsole::DrawDueBytes() {
   return impl_->DrawDueBytes();
 }
 
+void LocalConsole::SetDeferredDrawing(const DeferredDrawing& sizes) {
+  impl_->Settle();
+  impl_->deferral = sizes;
+}
+
 void LocalConsole::WriteConsole(std::string_view bytes) {
   impl_->WriteDevice(bytes);
   impl_->PaintIfDue();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,22 @@ struct ScreenFrame;
 
 // One cell of the PC text screen: the CP437 character and the attribute
 // (bits 0-3 foreground, 4-6 background, 7 blink).
+// How a console that nobody looks at lets written bytes wait, so that what later bytes draw
+// over or scroll away is never drawn. Past `boundBytes` they are drawn at once (up to the last
+// line end). In the moments the line makes the door wait (DrawDueBytes), they are planned
+// `stepBytes` at a time, each step far shorter than the time the line takes to drain what it
+// holds, so the line never runs dry while the console works; once `stretchBytes` are planned
+// they are drawn as the plan says. A stretch spans many screens' worth of lines, which the
+// planners need to find most of it moot. What comes after the part found moot is planned again
+// with the next stretch when it is at most `longestCarry` and half the stretch (so every
+// stretch gets on), else drawn.
+struct DeferredDrawing {
+  size_t boundBytes = 256 * 1024;
+  size_t stepBytes = 8 * 1024;
+  size_t stretchBytes = 64 * 1024;
+  size_t longestCarry = 32 * 1024;
+};
+
 struct ScreenCell {
   uint8_t character = 0x20;
   uint8_t attribute = 0x07;
@@ -73,10 +90,11 @@ class LocalConsole : public ConsoleOutput {
 
   // "CONS:": CP437 text with ESC sequences (cursor, colour, clear), CR, LF, BS, BEL, TAB.
   void WriteConsole(std::string_view bytes);
-  // Draws deferred bytes that are due (a headless console keeps up to a bound of them; past
-  // part of it they are due): for a moment that would otherwise be spent waiting, such as a
-  // line that takes no more yet. True when it drew some.
+  // Does deferred work that is due (DeferredDrawing) in a moment that would otherwise be
+  // spent waiting, such as a line that takes no more yet. True when it did some.
   bool DrawDueBytes();
+  // Smaller sizes show the same rules on fewer bytes.
+  void SetDeferredDrawing(const DeferredDrawing& sizes);
   // BASIC PRINT: the text at the cursor in the current colour, scrolling in the text window;
   // codes below 32 other than CR, LF, BEL, BS and TAB show as their glyphs.
   void Print(std::string_view text);

@@ -60,7 +60,8 @@ struct LocalConsole::Impl {
   void SettleToCut();
   bool DrawDueBytes();
   size_t PendingCut() const;
-  void PutConsoleBytes(std::string_view bytes, bool skipDrawnOver);
+  void StartPlan();
+  size_t DrawPlanned(size_t planned, bool mayCarry);
   class DeviceFeed;
 
   // The real terminal (console_terminal.cpp).
@@ -125,8 +126,10 @@ struct LocalConsole::Impl {
 
   // The console device's stream.
   ConsoleStreamTokenizer tokenizer;
-  std::string feedBuffer;            // UTF-8 for libvterm, reused from write to write
-  std::string pending;               // written while nobody looked, not yet on the screen
+  std::string feedBuffer;        // UTF-8 for libvterm, reused from write to write
+  std::string pending;           // written while nobody looked, not yet on the screen
+  std::optional<SkipPlan> plan;  // of the first bytes of `pending`, made a step at a time
+  DeferredDrawing deferral;
   std::optional<uint8_t> lastGlyph;  // what CSI b repeats; none before the first character
   VTermPos savedCursor{0, 0};
   ModeState modes;  // the skip planner's models hold while these are the defaults

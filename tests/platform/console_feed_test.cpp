@@ -276,29 +276,55 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"wrapping off in the stretch under screens drawn over",
        "\x1b[?7l" + Repeated("\x1b[H\x1b[2;1HA\x1b[H" + std::string(160, 'B'), 70 * 1024)},
   };
-  for (int bottom : {23, 25})
-    for (const DeferCase& c : cases) {
-      LocalConsole deferred;
-      LocalConsole stepwise;
-      deferred.SetTextWindow(1, bottom);
-      stepwise.SetTextWindow(1, bottom);
-      deferred.WriteConsole(c.before);
-      stepwise.WriteConsole(c.before);
-      (void)deferred.CursorRow();
-      deferred.WriteConsole(c.bytes);
-      for (char byte : c.bytes) {
-        stepwise.WriteConsole(std::string_view(&byte, 1));
-        (void)stepwise.CursorRow();
+  // The deferred console gets the bytes in one write; or in pieces with the line's waits
+  // between, in which it plans and draws a step at a time, with its sizes or with small ones
+  // (so the stretches end in every kind of place).
+  struct Way {
+    const char* name;
+    size_t piece;
+    std::optional<DeferredDrawing> sizes;
+  };
+  const std::vector<Way> ways = {
+      {"one write", 0, std::nullopt},
+      {"pieces and waits", 16 * 1024, std::nullopt},
+      {"small stretches", 700, DeferredDrawing{4096, 256, 2048, 1024}},
+      {"tiny stretches", 61, DeferredDrawing{1024, 16, 300, 200}},
+  };
+  for (const Way& way : ways)
+    for (int bottom : {23, 25})
+      for (const DeferCase& c : cases) {
+        LocalConsole deferred;
+        LocalConsole stepwise;
+        if (way.sizes) deferred.SetDeferredDrawing(*way.sizes);
+        deferred.SetTextWindow(1, bottom);
+        stepwise.SetTextWindow(1, bottom);
+        deferred.WriteConsole(c.before);
+        stepwise.WriteConsole(c.before);
+        (void)deferred.CursorRow();
+        if (way.piece == 0) {
+          deferred.WriteConsole(c.bytes);
+        } else {
+          for (size_t at = 0; at < c.bytes.size(); at += way.piece) {
+            deferred.WriteConsole(std::string_view(c.bytes).substr(at, way.piece));
+            while (deferred.DrawDueBytes()) {
+            }
+          }
+        }
+        for (char byte : c.bytes) {
+          stepwise.WriteConsole(std::string_view(&byte, 1));
+          (void)stepwise.CursorRow();
+        }
+        const std::string where =
+            std::string(c.name) + ", window 1-" + std::to_string(bottom) + ", " + way.name;
+        EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << where;
+        EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << where;
+        EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << where;
+        EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << where;
+        // Drawing after the deferred bytes uses the same console pen and the same wrap.
+        deferred.WriteConsole("after");
+        stepwise.WriteConsole("after");
+        EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << where;
       }
-      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
-      EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << c.name;
-      EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << c.name;
-      EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << c.name;
-      // Drawing after the deferred bytes uses the same console pen and the same wrap.
-      deferred.WriteConsole("after");
-      stepwise.WriteConsole("after");
-      EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << c.name << ", window 1-" << bottom;
-    }
 }
 
 // A list that scrolls the window exactly as often as it is high, and once less, in one deferred
