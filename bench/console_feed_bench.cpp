@@ -2,12 +2,14 @@
 // that scrolls and 20,000 lines of text go to a caller's pseudo-terminal (drained by a reader
 // thread) in 16 KB pieces, bare and with each piece also written to the console: kept on a sysop's
 // terminal (itself a drained pseudo-terminal) and headless with nobody watching, a reader of the
-// cells at the end; and the console's work alone on the sysop's terminal, with no line in series
-// with it. libvterm's own parse of the same bytes (converted to UTF-8 once beforehand) is
-// the measure for the kept screen. Each case ends with a check that the headless screen equals a
-// console that was given every byte one at a time and read after each (so it skipped
-// nothing). Run by hand (bench_console_feed); it is no test.
+// cells at the end, once in series with blocking writes and once with its due work done in the
+// line's waits, as the door's line does it; and the console's work alone on the sysop's
+// terminal, with no line in series with it. libvterm's own parse of the same bytes (converted to
+// UTF-8 once beforehand) is the measure for the kept screen. Each case ends with a check that the
+// headless screen equals a console that was given every byte one at a time and read after each (so
+// it skipped nothing). Run by hand (bench_console_feed); it is no test.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,12 +90,40 @@ void Send(const std::string& file, int line, platform::LocalConsole* console) {
   if (console != nullptr) (void)console->CellAt(1, 1);
 }
 
-// Whether a console fed `file` in pieces ends with the screen of one that drew every byte.
+// As the door's line sends: writes that do not block, and the console's due work done in the
+// moments the line takes nothing, before waiting for it.
+void SendInTheLinesWaits(const std::string& file, int line, platform::LocalConsole& console) {
+  const int flags = fcntl(line, F_GETFL);
+  fcntl(line, F_SETFL, flags | O_NONBLOCK);
+  for (size_t at = 0; at < file.size(); at += kPiece) {
+    std::string_view piece = std::string_view(file).substr(at, kPiece);
+    console.WriteConsole(piece);
+    while (!piece.empty()) {
+      const ssize_t n = write(line, piece.data(), piece.size());
+      if (n > 0) {
+        piece.remove_prefix(static_cast<size_t>(n));
+      } else if (!console.DrawDueBytes()) {
+        pollfd writable{line, POLLOUT, 0};
+        poll(&writable, 1, -1);
+      }
+    }
+  }
+  (void)console.CellAt(1, 1);
+  fcntl(line, F_SETFL, flags);
+}
+
+// Whether consoles fed `file` in pieces, with and without the line's waits between, end with
+// the screen of one that drew every byte.
 bool SameAsDrawingEveryByte(const std::string& file, int windowBottom) {
   platform::LocalConsole pieces;
+  platform::LocalConsole waits;
   pieces.SetTextWindow(1, windowBottom);
+  waits.SetTextWindow(1, windowBottom);
   for (size_t at = 0; at < file.size(); at += kPiece) {
     pieces.WriteConsole(std::string_view(file).substr(at, kPiece));
+    waits.WriteConsole(std::string_view(file).substr(at, kPiece));
+    while (waits.DrawDueBytes()) {
+    }
   }
   platform::LocalConsole everyByte;
   everyByte.SetTextWindow(1, windowBottom);
@@ -101,9 +131,12 @@ bool SameAsDrawingEveryByte(const std::string& file, int windowBottom) {
     everyByte.WriteConsole(std::string_view(file).substr(at, 1));
     (void)everyByte.CursorRow();
   }
-  return pieces.ReadScreen() == everyByte.ReadScreen() &&
-         pieces.CursorRow() == everyByte.CursorRow() &&
-         pieces.CursorColumn() == everyByte.CursorColumn();
+  auto same = [&](const platform::LocalConsole& console) {
+    return console.ReadScreen() == everyByte.ReadScreen() &&
+           console.CursorRow() == everyByte.CursorRow() &&
+           console.CursorColumn() == everyByte.CursorColumn();
+  };
+  return same(pieces) && same(waits);
 }
 
 void Measure(const char* name, const std::string& file, int windowBottom) {
@@ -143,6 +176,11 @@ void Measure(const char* name, const std::string& file, int windowBottom) {
     console.SetTextWindow(1, windowBottom);
     Send(file, line.Slave(), &console);
   });
+  const double inWaits = MegabytesPerSecond(file.size(), [&] {
+    platform::LocalConsole console;
+    console.SetTextWindow(1, windowBottom);
+    SendInTheLinesWaits(file, line.Slave(), console);
+  });
   std::printf("%s (%zu bytes)\n", name, file.size());
   std::printf("  raw writes into the pty        %8.1f MB/s\n", raw);
   std::printf("  libvterm's own parse           %8.1f MB/s\n", parse);
@@ -152,6 +190,8 @@ void Measure(const char* name, const std::string& file, int windowBottom) {
               consoleAlone / parse);
   std::printf("  headless, nobody watching      %8.1f MB/s  %.2f of raw writes\n", headless,
               headless / raw);
+  std::printf("  headless, its work in the line's waits %5.1f MB/s  %.2f of raw writes\n", inWaits,
+              inWaits / raw);
   std::printf("  headless screen = drawing every byte: %s\n",
               SameAsDrawingEveryByte(file, windowBottom) ? "yes" : "NO, the skipping is wrong");
 }
