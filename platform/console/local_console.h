@@ -16,8 +16,6 @@ class Clock;
 class Environment;
 struct ScreenFrame;
 
-// One cell of the PC text screen: the CP437 character and the attribute
-// (bits 0-3 foreground, 4-6 background, 7 blink).
 // How a console that nobody looks at lets written bytes wait, so that what later bytes draw
 // over or scroll away is never drawn. Past `boundBytes` they are drawn at once (up to the last
 // line end). In the moments the line makes the door wait (DrawDueBytes), they are planned
@@ -34,6 +32,8 @@ struct DeferredDrawing {
   size_t longestCarry = 32 * 1024;
 };
 
+// One cell of the PC text screen: the CP437 character and the attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
 struct ScreenCell {
   uint8_t character = 0x20;
   uint8_t attribute = 0x07;
