@@ -290,16 +290,28 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
       {"small stretches", 700, DeferredDrawing{4096, 256, 2048, 1024}},
       {"tiny stretches", 61, DeferredDrawing{1024, 16, 300, 200}},
   };
-  for (const Way& way : ways)
-    for (int bottom : {23, 25})
-      for (const DeferCase& c : cases) {
+  for (int bottom : {23, 25})
+    for (const DeferCase& c : cases) {
+      // What drawing every byte gives, the same for every way: the screen, and the screen once
+      // more is drawn after it (with the same console pen and the same wrap).
+      LocalConsole stepwise;
+      stepwise.SetTextWindow(1, bottom);
+      stepwise.WriteConsole(c.before);
+      for (char byte : c.bytes) {
+        stepwise.WriteConsole(std::string_view(&byte, 1));
+        (void)stepwise.CursorRow();
+      }
+      const ScreenImage screen = stepwise.ReadScreen();
+      const int row = stepwise.CursorRow();
+      const int column = stepwise.CursorColumn();
+      const bool cursorVisible = stepwise.CursorVisible();
+      stepwise.WriteConsole("after");
+      const ScreenImage screenAfter = stepwise.ReadScreen();
+      for (const Way& way : ways) {
         LocalConsole deferred;
-        LocalConsole stepwise;
         if (way.sizes) deferred.SetDeferredDrawing(*way.sizes);
         deferred.SetTextWindow(1, bottom);
-        stepwise.SetTextWindow(1, bottom);
         deferred.WriteConsole(c.before);
-        stepwise.WriteConsole(c.before);
         (void)deferred.CursorRow();
         if (way.piece == 0) {
           deferred.WriteConsole(c.bytes);
@@ -310,21 +322,16 @@ TEST(ConsoleFeed, DeferredWorkGivesEveryReaderTheSameScreen) {
             }
           }
         }
-        for (char byte : c.bytes) {
-          stepwise.WriteConsole(std::string_view(&byte, 1));
-          (void)stepwise.CursorRow();
-        }
         const std::string where =
             std::string(c.name) + ", window 1-" + std::to_string(bottom) + ", " + way.name;
-        EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << where;
-        EXPECT_EQ(deferred.CursorRow(), stepwise.CursorRow()) << where;
-        EXPECT_EQ(deferred.CursorColumn(), stepwise.CursorColumn()) << where;
-        EXPECT_EQ(deferred.CursorVisible(), stepwise.CursorVisible()) << where;
-        // Drawing after the deferred bytes uses the same console pen and the same wrap.
+        EXPECT_EQ(deferred.ReadScreen(), screen) << where;
+        EXPECT_EQ(deferred.CursorRow(), row) << where;
+        EXPECT_EQ(deferred.CursorColumn(), column) << where;
+        EXPECT_EQ(deferred.CursorVisible(), cursorVisible) << where;
         deferred.WriteConsole("after");
-        stepwise.WriteConsole("after");
-        EXPECT_EQ(deferred.ReadScreen(), stepwise.ReadScreen()) << where;
+        EXPECT_EQ(deferred.ReadScreen(), screenAfter) << where;
       }
+    }
 }
 
 // A list that scrolls the window exactly as often as it is high, and once less, in one deferred
