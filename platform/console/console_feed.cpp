@@ -192,20 +192,21 @@ void LocalConsole::Impl::WriteDevice(std::string_view bytes) {
 }
 
 bool LocalConsole::Impl::DrawDueBytes() {
-  if (!plan) {
-    if (pending.size() < deferral.stepBytes) return false;
-    StartPlan();
-  }
+  if (pending.empty()) return false;
+  if (!plan) StartPlan();
   const size_t planned = plan->Planned();
   if (planned >= deferral.stretchBytes) {
     pending.erase(0, DrawPlanned(planned, true));
     return true;
   }
-  if (pending.size() - planned < deferral.stepBytes) return false;
-  // To the end of a line, where one is near: the next step then starts in text.
-  size_t end = pending.find('\n', planned + deferral.stepBytes);
-  end =
-      end == std::string::npos || end - planned > 2 * deferral.stepBytes ? pending.size() : end + 1;
+  if (pending.size() == planned) return false;
+  // At most a step or two, to the end of a line where one is near: the next step then starts
+  // in text.
+  size_t end = pending.size();
+  if (end - planned > deferral.stepBytes) {
+    const size_t feed = pending.find('\n', planned + deferral.stepBytes);
+    end = std::min(feed == std::string::npos ? end : feed + 1, planned + 2 * deferral.stepBytes);
+  }
   plan->Extend(std::string_view(pending).substr(0, end));
   return true;
 }
