@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -54,6 +56,17 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 bool IsSocket(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+void SetTcpNoDelay(int fd, int value) {
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+// TCP_NODELAY of a TCP socket, or -1 for any other descriptor.
+int TcpNoDelay(int fd) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  return getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size) == 0 ? value : -1;
 }
 
 bool IsValidDescriptor(int fd) {
@@ -239,6 +252,7 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
       state.fd = fd;
       state.statusFlags = fcntl(fd, F_GETFL);
       state.termiosSaved = isatty(fd) && tcgetattr(fd, &state.original) == 0;
+      state.noDelay = TcpNoDelay(fd);
       saved_.push_back(state);
     }
     // XON/XOFF is a handshake of serial lines only; on a stdio line it would let one Ctrl-S
@@ -246,6 +260,10 @@ void FdSerialLine::CommOpen(int16_t port, int16_t& statusOrIrq, int16_t dataBits
     const bool xonXoffAllowed = address->kind != LineAddress::Kind::Stdio;
     for (const SavedDescriptor& state : saved_) {
       bool isSocket = state.fd == readFd_ ? readIsSocket_ : writeIsSocket_;
+      // What the door sends goes out at once: otherwise the last bytes of a screen can wait
+      // for the caller's acknowledgement of the bytes before them, which a caller's system
+      // may delay by 40-200 ms.
+      if (state.noDelay == 0) SetTcpNoDelay(state.fd, 1);
       if (!Prepare(state.fd, isSocket, dataBits, baud, handshake, xonXoffAllowed)) {
         if (opened) openError = errno;
         opened = false;
@@ -356,6 +374,7 @@ void FdSerialLine::GiveBackDescriptors() {
     // A line that hung up refuses this with EIO; there is nothing left to give back then.
     if (it->termiosSaved) tcsetattr(it->fd, TCSANOW, &it->original);
     if (it->statusFlags != -1) fcntl(it->fd, F_SETFL, it->statusFlags);
+    if (it->noDelay == 0) SetTcpNoDelay(it->fd, 0);
   }
   saved_.clear();
   readFd_ = writeFd_ = -1;

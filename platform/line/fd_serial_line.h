@@ -86,6 +86,7 @@ class FdSerialLine final : public SerialLine {
   struct SavedDescriptor {
     int fd = -1;
     int statusFlags = -1;  // -1: left unchanged
+    int noDelay = -1;      // a TCP socket's TCP_NODELAY; -1: no TCP socket
     bool termiosSaved = false;
     termios original{};
   };

@@ -1,5 +1,7 @@
 // The caller's line on sockets: telnet streams, connect-back tcp: lines, UTF-8 callers.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -211,6 +213,35 @@ TEST(SocketLineTest, ATcpLineConnectsOnceAndKeepsTheConnectionAcrossAReopen) {
   close(accepted);
   EXPECT_EQ(Keys(line, 1), "");
   EXPECT_EQ(line.CommCarrierLost(), 1);
+}
+
+int NoDelay(int fd) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &size), 0);
+  return value;
+}
+
+// The BBS's TCP socket sends without waiting for the caller's acknowledgements while the door
+// has it, and is given back as it came.
+TEST(SocketLineTest, ATcpSocketSendsAtOnceWhileTheDoorHasIt) {
+  for (int before : {0, 1}) {
+    testsupport::LoopbackListener bbs;
+    const int caller = testsupport::ConnectToLoopback(bbs.port());
+    const int socket = bbs.Accept(false, kGenerousMs);
+    ASSERT_GE(socket, 0);
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &before, sizeof before);
+    MapEnvironment environment({{"LINTEL_COM1", "fd:" + std::to_string(socket)}});
+    SystemLineWaits waits;
+    {
+      FdSerialLine line(environment, waits.clock, waits.waiter);
+      Open(line);
+      EXPECT_EQ(NoDelay(socket), 1) << "before: " << before;
+    }
+    EXPECT_EQ(NoDelay(socket), before);
+    close(socket);
+    close(caller);
+  }
 }
 
 TEST(SocketLineTest, ATcpLineThatCannotConnectIsAnErrorInEveryMode) {
