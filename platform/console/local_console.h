@@ -21,10 +21,10 @@ struct ScreenFrame;
 // line end). In the moments the line makes the door wait (DrawDueBytes), they are planned, at
 // most about `stepBytes` at a time, each step far shorter than the time the line takes to drain
 // what it holds, so the line never runs dry while the console works and never waits while
-// bytes are left to plan; once `stretchBytes` are planned they are drawn as the plan says. A stretch spans many screens' worth of lines, which the
-// planners need to find most of it moot. What comes after the part found moot is planned again
-// with the next stretch when it is at most `longestCarry` and half the stretch (so every
-// stretch gets on), else drawn.
+// bytes are left to plan; once `stretchBytes` are planned they are drawn as the plan says. A
+// stretch spans many screens' worth of lines, which the planners need to find most of it moot.
+// What comes after the part found moot is planned again with the next stretch when it is at
+// most `longestCarry` and half the stretch (so every stretch gets on), else drawn.
 struct DeferredDrawing {
   size_t boundBytes = 256 * 1024;
   size_t stepBytes = 8 * 1024;
