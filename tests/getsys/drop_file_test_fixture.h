@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/error_trap.h"
@@ -55,6 +56,18 @@ class DropFileTest : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // A message the reporter shows is gone from the screen when the program ends, so it is looked
+  // at while the check or reader waits: with the caller hung up, the wait's polling point runs
+  // the carrier-loss handler, `atTheWait`.
+  void AtTheWait(std::function<void()> atTheWait) {
+    int16_t status = 0;
+    t_.io.line.CommOpen(1, status, 8, 0, 0, 0, 0);
+    t_.io.line.EnableCarrierNotification(true);
+    t_.io.line.HangUp();
+    t_.io.line.CommCarrierLost();
+    session().carrierLossHandler = std::move(atTheWait);
   }
 
   // Runs `body` under the kit's error trap, as the start-up and the session end run readers

@@ -13,21 +13,14 @@ namespace {
 
 class CheckDropFileTest : public testsupport::DropFileTest {
  protected:
-  // The reporter clears the screen before it ends the program, so the message is looked at
-  // while the check waits: a caller who hung up makes the wait's polling point run the
-  // carrier-loss handler, which takes the picture (and the time) once.
+  // The picture (and the time) of the check's wait, taken once.
   void WatchTheWait() {
-    int16_t status = 0;
-    t_.io.line.CommOpen(1, status, 8, 0, 0, 0, 0);
-    t_.io.line.EnableCarrierNotification(true);
-    t_.io.line.HangUp();
-    t_.io.line.CommCarrierLost();
-    startMs_ = t_.io.clock.MonotonicMs();
-    session().carrierLossHandler = [this] {
+    AtTheWait([this] {
       messageRow_ = t_.io.console.RowText(19);
       messageCell_ = t_.io.console.CellAt(19, 20);
       waitedMs_ = t_.io.clock.MonotonicMs() - startMs_;
-    };
+    });
+    startMs_ = t_.io.clock.MonotonicMs();
   }
 
   int64_t startMs_ = 0;

@@ -32,19 +32,12 @@ class Door32SysReaderTest : public DropFileTest {
   // As the start-up reads it: through the table, with the kit's check and line set-up.
   void ReadDoor32() { ReadDropFile(session(), *DropFileFormatOfPath("C:\\DOOR32.SYS")); }
   const std::optional<DropFileLine>& LineNamed() { return t_.io.line.DropFileLineSetting(); }
-  // The reporter clears the screen before it ends the program, so the message is looked at
-  // while the reader waits: a caller who hung up makes the wait's polling point run the
-  // carrier-loss handler, which takes the picture.
+  // The picture of the reader's wait.
   void WatchTheWait() {
-    int16_t status = 0;
-    t_.io.line.CommOpen(1, status, 8, 0, 0, 0, 0);
-    t_.io.line.EnableCarrierNotification(true);
-    t_.io.line.HangUp();
-    t_.io.line.CommCarrierLost();
-    messageRow_.clear();
-    session().carrierLossHandler = [this] {
+    AtTheWait([this] {
       if (messageRow_.empty()) messageRow_ = t_.io.console.RowText(19);
-    };
+    });
+    messageRow_.clear();
   }
   std::string messageRow_;
   // A descriptor number the test program does not have open.
