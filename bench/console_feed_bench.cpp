@@ -10,8 +10,6 @@
 // it skipped nothing). Run by hand (bench_console_feed); it is no test.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -23,8 +21,8 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "bench/drained_pty.h"
 #include "bench/scrolling_art.h"
 #include "platform/clock.h"
 #include "platform/console/cp437.h"
@@ -32,39 +30,10 @@
 
 namespace {
 
+using bench::DrainedPty;
+
 constexpr size_t kPiece = 16 * 1024;
 constexpr int kRounds = 3;
-
-// A pseudo-terminal in raw mode whose master side a thread reads and throws away.
-class DrainedPty {
- public:
-  DrainedPty() {
-    openpty(&master_, &slave_, nullptr, nullptr, nullptr);
-    termios mode{};
-    tcgetattr(slave_, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave_, TCSANOW, &mode);
-    reader_ = std::thread([this] {
-      char buffer[65536];
-      while (read(master_, buffer, sizeof buffer) > 0) {
-      }
-    });
-  }
-  ~DrainedPty() {
-    close(slave_);
-    reader_.join();
-    close(master_);
-  }
-  int Slave() const { return slave_; }
-  platform::UniqueFd OpenSlave() const {
-    return platform::UniqueFd(open(ttyname(slave_), O_RDWR | O_NOCTTY));
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread reader_;
-};
 
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

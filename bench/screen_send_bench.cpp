@@ -32,6 +32,7 @@
 
 #include "bench/bench_files.h"
 #include "bench/door_call.h"
+#include "bench/drained_pty.h"
 #include "bench/scrolling_art.h"
 #include "getsys/session.h"
 #include "lintel/detect_rip_terminal.h"
@@ -177,35 +178,6 @@ class DoorCall : public bench::DoorCall {
  public:
   explicit DoorCall(const std::string& slavePath, const std::string& console = "none")
       : bench::DoorCall({{"LINTEL_COM1", slavePath}, {"LINTEL_CONSOLE", console}}) {}
-};
-
-// The sysop's terminal: a pseudo-terminal whose master a thread reads and throws away.
-class SysopTerminal {
- public:
-  SysopTerminal() {
-    char name[256] = {};
-    openpty(&master_, &slave_, name, nullptr, nullptr);
-    path_ = name;
-    reader_ = std::thread([this] {
-      char buffer[65536];
-      while (read(master_, buffer, sizeof buffer) > 0) {
-      }
-    });
-  }
-  ~SysopTerminal() {
-    close(slave_);
-    reader_.join();
-    close(master_);
-  }
-  SysopTerminal(const SysopTerminal&) = delete;
-  SysopTerminal& operator=(const SysopTerminal&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  std::thread reader_;
 };
 
 // Whether the local screen a send leaves (on a call of its own, the screen blank before) is
@@ -354,13 +326,13 @@ int main() {
   int status = 0;
   try {
     Reader reader(master);
-    SysopTerminal sysop;
+    bench::DrainedPty sysop;  // the sysop's terminal
     Measure("4 MiB ANSI screen (the menu, H)", directory / "BIG.ANS", slaveName, slave, reader,
-            sysop.path(), false);
+            sysop.Path(), false);
     Measure("4 MiB colour art that scrolls", directory / "ART.ANS", slaveName, slave, reader,
-            sysop.path(), false);
+            sysop.Path(), false);
     Measure("20,000-line event list (V)", directory / "TALVERN.BAT", slaveName, slave, reader,
-            sysop.path(), true);
+            sysop.Path(), true);
     DoorCall call(slaveName);
 
     std::printf("terminal probe (DetectRipTerminal)\n");
